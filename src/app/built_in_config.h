@@ -1,0 +1,59 @@
+// The configuration record compiled into the program. Nothing outside the program changes it:
+// no file, environment variable, registry value or command-line option.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/semver.h"
+#include "page/permissions.h"
+#include "toolkit/error.h"
+#include "toolkit/window.h"
+#include "url/url.h"
+
+namespace velmaris::app {
+
+enum class WebviewRuntime { SystemInstalled, FixedCopy };
+
+struct WindowDescription {
+  std::string label;
+  std::string url;
+};
+
+struct EmbeddedAsset {
+  std::vector<std::uint8_t> compressed;
+  std::vector<std::string> content_security_hashes;
+};
+
+// Read-only once built: the application hands out const references only.
+struct BuiltInConfig {
+  // Identity
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string package_name;
+  std::string package_description;
+  std::string package_authors;
+  SemVer package_version;
+  // Web front end
+  url::Url development_address;
+  url::Url front_end_address;
+  bool development_build = false;
+  // Windows and web view
+  std::vector<WindowDescription> startup_windows;
+  WebviewRuntime webview_runtime = WebviewRuntime::SystemInstalled;
+  toolkit::IconImage fallback_window_icon;
+  // Plug-in settings
+  std::vector<std::string> deep_link_schemes;
+  // Content and permissions
+  std::map<std::string, EmbeddedAsset> embedded_content;
+  page::PermissionTable page_permissions;
+  // Packaging
+  std::vector<std::string> packaging_icons;
+};
+
+[[nodiscard]] Result<BuiltInConfig> build_built_in_config();
+
+}  // namespace velmaris::app

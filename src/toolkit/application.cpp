@@ -1,0 +1,129 @@
+#include "toolkit/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "page/permissions.h"
+#include "toolkit/stop.h"
+
+namespace velmaris::toolkit {
+
+Status Plugin::initialize(AppHandle) { return {}; }
+
+PageReply Plugin::handle_command(AppHandle, std::string_view command, std::string_view) {
+  return std::unexpected("Command " + std::string(command) + " not found");
+}
+
+Application::Builder& Application::Builder::plugin(std::string name,
+                                                   std::unique_ptr<Plugin> plugin) {
+  plugins_.emplace_back(std::move(name), std::move(plugin));
+  return *this;
+}
+
+Application::Builder& Application::Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Result<std::unique_ptr<Application>> Application::Builder::build(
+    app::BuiltInConfig config, BackendFactory backend_factory) {
+  std::unique_ptr<Application> app(new Application(std::move(config)));
+  auto backend = backend_factory(app->config_);
+  if (!backend) return std::unexpected(backend.error());
+  app->backend_ = std::move(*backend);
+  app->setup_ = std::move(setup_);
+  // Plug-ins join one at a time, so a plug-in sees those registered before it (the
+  // single-instance guard, first, sees none and may end the process here).
+  for (auto& entry : plugins_) {
+    app->plugins_.push_back(std::move(entry));
+    if (auto status = app->plugins_.back().second->initialize(app->handle()); !status) {
+      return std::unexpected(status.error());
+    }
+  }
+  return app;
+}
+
+Application::~Application() { tear_down(); }
+
+void Application::tear_down() {
+  windows_.clear();
+  plugins_.clear();
+  if (backend_) {
+    backend_->shut_down();
+    backend_.reset();
+  }
+}
+
+void Application::run() {
+  backend_->run([this] {
+    if (setup_ran_) return;
+    setup_ran_ = true;
+    if (!setup_) return;
+    if (auto status = setup_(handle()); !status) {
+      stop_process("Failed to setup app: " + status.error().message);
+    }
+  });
+  for (auto& [name, plugin] : plugins_) plugin->on_exit();
+  tear_down();
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+std::shared_ptr<Window> Application::find_window(std::string_view label) const {
+  for (const auto& window : windows_) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+Result<std::shared_ptr<Window>> Application::build_window(WindowOptions options) {
+  for (const auto& [name, plugin] : plugins_) {
+    for (auto& script : plugin->page_scripts()) {
+      options.document_start_scripts.push_back(std::move(script));
+    }
+  }
+  auto window = backend_->create_window(
+      std::move(options), [this](const PageRequest& request) { return handle_page_request(request); });
+  if (!window) return window;
+  windows_.push_back(*window);
+  return window;
+}
+
+void Application::listen(std::string name, EventCallback callback) {
+  events_.listen(std::move(name), std::move(callback));
+}
+
+void Application::emit(std::string_view name, std::string_view payload_json) {
+  events_.emit(name, payload_json);
+}
+
+Plugin* Application::plugin(std::string_view name) const {
+  for (const auto& [plugin_name, plugin] : plugins_) {
+    if (plugin_name == name) return plugin.get();
+  }
+  return nullptr;
+}
+
+void Application::exit_process(int status) {
+  tear_down();
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+PageReply Application::handle_page_request(const PageRequest& request) {
+  auto decision = page::decide_page_request(config_, request);
+  if (!decision) return std::unexpected(decision.error());
+  constexpr std::string_view prefix = "plugin:";
+  std::string_view command = request.command;
+  if (!command.starts_with(prefix)) {
+    // This program registers no application commands.
+    return std::unexpected("Command " + request.command + " not found");
+  }
+  std::string_view rest = command.substr(prefix.size());
+  const auto bar = rest.find('|');
+  Plugin* target = bar == std::string_view::npos ? nullptr : plugin(rest.substr(0, bar));
+  if (target == nullptr) return std::unexpected("Command " + request.command + " not found");
+  return target->handle_command(handle(), rest.substr(bar + 1), request.args_json);
+}
+
+}  // namespace velmaris::toolkit

@@ -1,0 +1,49 @@
+// What a platform backend (qt/, win32/) supplies to the portable application object.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/error.h"
+#include "toolkit/plugin.h"
+#include "toolkit/window.h"
+
+namespace velmaris::app {
+struct BuiltInConfig;
+}
+
+namespace velmaris::toolkit {
+
+// A request of a page through the page bridge, after its per-run key has been checked.
+struct PageRequest {
+  std::string window_label;
+  std::string webview_label;
+  // The sender's address as the web view reports it, never as the page claims it.
+  std::string origin_address;
+  std::string command;
+  std::string args_json;
+};
+
+using PageRequestHandler = std::function<PageReply(const PageRequest&)>;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Builds a window and its web view. Page requests from it go to `on_page_request`.
+  [[nodiscard]] virtual Result<std::shared_ptr<Window>> create_window(
+      WindowOptions options, PageRequestHandler on_page_request) = 0;
+  // Enters the run loop on the calling thread. `on_ready` runs once, right after the loop has
+  // started and before any other event. Returns when the last window has closed.
+  virtual void run(std::function<void()> on_ready) = 0;
+  // Releases windows and the engine; called once, after `run` or before an early exit.
+  virtual void shut_down() = 0;
+};
+
+// One per platform, defined in the backend folder the build picked.
+[[nodiscard]] Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config);
+
+using BackendFactory = Result<std::unique_ptr<Backend>> (*)(const app::BuiltInConfig&);
+
+}  // namespace velmaris::toolkit

@@ -1,0 +1,23 @@
+// Errors are values: every fallible toolkit and shell operation returns one of these.
+#pragma once
+
+#include <expected>
+#include <string>
+
+namespace velmaris {
+
+struct Error {
+  std::string message;
+  // The operating system's error code when the failure came from the system, else 0.
+  int os_code = 0;
+};
+
+using Status = std::expected<void, Error>;
+template <class T>
+using Result = std::expected<T, Error>;
+
+[[nodiscard]] inline std::unexpected<Error> fail(std::string message, int os_code = 0) {
+  return std::unexpected(Error{std::move(message), os_code});
+}
+
+}  // namespace velmaris
