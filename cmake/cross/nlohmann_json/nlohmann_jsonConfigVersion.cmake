@@ -1,0 +1,22 @@
+# The version of the Linux package's nlohmann/json headers, read from the header itself.
+set(nlohmann_json_HEADERS "/usr/include/nlohmann")
+file(STRINGS "${nlohmann_json_HEADERS}/detail/abi_macros.hpp" _velmaris_json_lines
+     REGEX "^#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) +[0-9]+")
+set(PACKAGE_VERSION "")
+foreach(_part MAJOR MINOR PATCH)
+  string(REGEX REPLACE ".*NLOHMANN_JSON_VERSION_${_part} +([0-9]+).*" "\\1" _value
+         "${_velmaris_json_lines}")
+  list(APPEND PACKAGE_VERSION "${_value}")
+endforeach()
+list(JOIN PACKAGE_VERSION "." PACKAGE_VERSION)
+if(PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  if(PACKAGE_VERSION VERSION_EQUAL PACKAGE_FIND_VERSION)
+    set(PACKAGE_VERSION_EXACT TRUE)
+  endif()
+endif()
+unset(_velmaris_json_lines)
+unset(_part)
+unset(_value)
