@@ -1,0 +1,35 @@
+#include "instance/handoff.h"
+
+#include "deeplink/utf8_repair.h"
+
+namespace velmaris::instance {
+
+std::string encode_handoff(std::string_view working_directory,
+                           const std::vector<std::string>& arguments) {
+  std::string text(working_directory);
+  for (const auto& argument : arguments) {
+    text.push_back('|');
+    text.append(argument);
+  }
+  text.push_back('\0');
+  return text;
+}
+
+Handoff decode_handoff(std::string_view bytes) {
+  if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+    bytes = bytes.substr(0, nul);
+  }
+  const std::string text = deeplink::repair_utf8(bytes);
+  Handoff handoff;
+  std::size_t start = 0;
+  auto bar = text.find('|');
+  handoff.working_directory = text.substr(0, bar);
+  while (bar != std::string::npos) {
+    start = bar + 1;
+    bar = text.find('|', start);
+    handoff.arguments.push_back(text.substr(start, bar == std::string::npos ? bar : bar - start));
+  }
+  return handoff;
+}
+
+}  // namespace velmaris::instance
