@@ -1,0 +1,3 @@
+#include "app/startup.h"
+
+int main() { velmaris::app::run_application(); }

@@ -1,0 +1,23 @@
+#include "app/services.h"
+
+namespace velmaris::app {
+
+namespace {
+
+// Registered under its name with the toolkit's default behaviour: initialises successfully,
+// answers no page command, injects no script.
+class NamedService final : public toolkit::Plugin {};
+
+}  // namespace
+
+std::unique_ptr<toolkit::Plugin> make_single_instance_service() {
+  return std::make_unique<NamedService>();
+}
+
+std::unique_ptr<toolkit::Plugin> make_opener_service() { return std::make_unique<NamedService>(); }
+
+std::unique_ptr<toolkit::Plugin> make_deep_link_service() {
+  return std::make_unique<NamedService>();
+}
+
+}  // namespace velmaris::app

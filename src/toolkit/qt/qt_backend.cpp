@@ -1,0 +1,77 @@
+#include "toolkit/qt/qt_backend.h"
+
+#include <QTimer>
+#include <QWebEngineDownloadRequest>
+
+#include "app/built_in_config.h"
+#include "toolkit/qt/qt_page.h"
+#include "toolkit/qt/qt_profile.h"
+#include "toolkit/qt/qt_window.h"
+
+namespace velmaris::toolkit {
+
+Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
+  auto backend = std::make_unique<qt::QtBackend>(config.identifier);
+  QApplication::setApplicationName(QString::fromStdString(config.product_name));
+  QApplication::setApplicationVersion(QString::fromStdString(config.version));
+  // Desktop environments match windows to the installed .desktop file by this name.
+  QGuiApplication::setDesktopFileName(QString::fromStdString(config.identifier));
+  return backend;
+}
+
+}  // namespace velmaris::toolkit
+
+namespace velmaris::toolkit::qt {
+
+QtBackend::QtBackend(std::string identifier) : identifier_(std::move(identifier)) {
+  // Qt WebEngine shares GL contexts with the widgets and asks for this before the
+  // application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  application_ = std::make_unique<QApplication>(argc_, argv_.data());
+}
+
+QtBackend::~QtBackend() { shut_down(); }
+
+Result<QWebEngineProfile*> QtBackend::profile() {
+  if (profile_) return profile_.get();
+  auto created = create_persistent_profile(identifier_);
+  if (!created) return std::unexpected(created.error());
+  profile_ = std::move(*created);
+  // Downloads arrive at the profile; the page that started one decides about it.
+  QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, profile_.get(),
+                   [](QWebEngineDownloadRequest* request) {
+                     if (auto* page = qobject_cast<QtPage*>(request->page())) {
+                       page->handle_download(request);
+                     } else {
+                       request->cancel();  // not started by one of our pages
+                     }
+                   });
+  return profile_.get();
+}
+
+Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
+                                                         PageRequestHandler on_page_request) {
+  // The page bridge is not offered on this backend yet: no page can send a request.
+  static_cast<void>(on_page_request);
+  auto profile = this->profile();
+  if (!profile) return std::unexpected(profile.error());
+  auto window = QtWindow::create(**profile, std::move(options));
+  if (!window) return std::unexpected(window.error());
+  windows_.emplace_back((*window)->widget());
+  return std::shared_ptr<Window>(std::move(*window));
+}
+
+void QtBackend::run(std::function<void()> on_ready) {
+  // Queued before the loop starts, so it is the first thing the loop does.
+  QTimer::singleShot(0, application_.get(), std::move(on_ready));
+  QApplication::exec();
+}
+
+void QtBackend::shut_down() {
+  for (auto& window : windows_) delete window.data();
+  windows_.clear();
+  profile_.reset();
+  application_.reset();
+}
+
+}  // namespace velmaris::toolkit::qt

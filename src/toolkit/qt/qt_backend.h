@@ -1,0 +1,48 @@
+// The toolkit backend on Qt 6 Widgets + Qt WebEngine: the run loop (QApplication), the web
+// views' profile, and the windows.
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/backend.h"
+
+namespace velmaris::toolkit::qt {
+
+class QtBackend final : public Backend {
+ public:
+  explicit QtBackend(std::string identifier);
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  [[nodiscard]] Result<std::shared_ptr<Window>> create_window(
+      WindowOptions options, PageRequestHandler on_page_request) override;
+  void run(std::function<void()> on_ready) override;
+  void shut_down() override;
+
+ private:
+  // The profile is made with the first window, so that an unusable data folder fails the
+  // window that needs it, and no earlier.
+  [[nodiscard]] Result<QWebEngineProfile*> profile();
+
+  std::string identifier_;
+  // QApplication keeps references to argc and argv for its whole life. The program's own
+  // arguments are not handed over: they are read by the services that need them.
+  int argc_ = 1;
+  std::array<char, 17> program_name_{"velmaris-desktop"};
+  std::array<char*, 2> argv_{program_name_.data(), nullptr};
+  // Destroyed in this order by shut_down: windows (with their views and pages), then the
+  // profile, then the application. The engine requires pages to go before their profile.
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<QWebEngineProfile> profile_;
+  std::vector<QPointer<QWidget>> windows_;
+};
+
+}  // namespace velmaris::toolkit::qt

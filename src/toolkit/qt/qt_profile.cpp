@@ -1,0 +1,50 @@
+#include "toolkit/qt/qt_profile.h"
+
+#include <QStandardPaths>
+#include <QString>
+#include <system_error>
+
+namespace velmaris::toolkit::qt {
+
+namespace {
+
+std::filesystem::path per_user_folder(QStandardPaths::StandardLocation location,
+                                      const std::string& identifier) {
+  const QString base = QStandardPaths::writableLocation(location);
+  if (base.isEmpty()) return {};
+  return std::filesystem::path(base.toStdString()) / identifier;
+}
+
+}  // namespace
+
+Status ensure_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    return fail("cannot create the folder " + folder.string() + ": " + error.message(),
+                error.value());
+  }
+  // create_directories reports success for an existing path whatever it is.
+  if (!std::filesystem::is_directory(folder, error)) {
+    return fail("cannot create the folder " + folder.string() + ": it exists and is not a folder");
+  }
+  return {};
+}
+
+Result<std::unique_ptr<QWebEngineProfile>> create_persistent_profile(
+    const std::string& identifier) {
+  const auto data = per_user_folder(QStandardPaths::GenericDataLocation, identifier);
+  const auto cache = per_user_folder(QStandardPaths::GenericCacheLocation, identifier);
+  if (data.empty() || cache.empty()) return fail("no per-user data folder for the web view");
+  if (auto created = ensure_folder(data); !created) {
+    return fail("web-view data folder: " + created.error().message, created.error().os_code);
+  }
+
+  // A storage name makes the profile persistent (a nameless one is off the record).
+  auto profile = std::make_unique<QWebEngineProfile>(QString::fromStdString(identifier));
+  profile->setPersistentStoragePath(QString::fromStdString(data.string()));
+  profile->setCachePath(QString::fromStdString(cache.string()));
+  return profile;
+}
+
+}  // namespace velmaris::toolkit::qt

@@ -1,0 +1,113 @@
+#include "toolkit/qt/qt_window.h"
+
+#include <cmath>
+
+#include "toolkit/qt/qt_icon.h"
+#include "toolkit/qt/qt_page.h"
+
+namespace velmaris::toolkit::qt {
+
+namespace {
+
+// The address is already a WHATWG serialization: percent-encoded where needed, ASCII host.
+// Tolerant parsing keeps characters that such a serialization may leave unencoded.
+Result<QUrl> to_qurl(std::string_view address) {
+  QUrl url = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())),
+                               QUrl::TolerantMode);
+  if (!url.isValid()) {
+    return fail("not a loadable address: " + std::string(address) + " (" +
+                url.errorString().toStdString() + ")");
+  }
+  return url;
+}
+
+QSize to_qsize(const LogicalSize& size) {
+  return {static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height))};
+}
+
+Status window_gone() { return fail("the window has been closed"); }
+
+}  // namespace
+
+Result<std::shared_ptr<QtWindow>> QtWindow::create(QWebEngineProfile& profile,
+                                                   WindowOptions options) {
+  auto url = to_qurl(options.url);
+  if (!url) return std::unexpected(url.error());
+  std::optional<QIcon> icon;
+  if (options.icon) {
+    auto converted = to_qicon(*options.icon);
+    if (!converted) return std::unexpected(converted.error());
+    icon = std::move(*converted);
+  }
+
+  auto widget = std::make_unique<QMainWindow>();
+  // Closing the window destroys it with its web view, so the window no longer counts as
+  // carrying one (has_webview) and the engine lets go of the page at once.
+  widget->setAttribute(Qt::WA_DeleteOnClose);
+  widget->setWindowTitle(QString::fromStdString(options.title));
+  if (icon) widget->setWindowIcon(*icon);
+  widget->resize(to_qsize(options.inner_size));
+  if (options.min_inner_size) widget->setMinimumSize(to_qsize(*options.min_inner_size));
+
+  // The profile is shared by every window; the one window of this program sets its agent.
+  if (!options.user_agent.empty()) {
+    profile.setHttpUserAgent(QString::fromStdString(options.user_agent));
+  }
+  auto* view = new QWebEngineView(widget.get());
+  auto* page =
+      new QtPage(&profile, view, std::move(options.on_navigation),
+                 std::move(options.on_download_requested), std::move(options.on_download_finished));
+  page->add_document_start_scripts(options.document_start_scripts);
+  view->setPage(page);
+  // Drag and drop: the view passes drops to the page as HTML drag-and-drop, and this backend
+  // raises no drag-and-drop events of its own, whichever way `drag_drop_handler` is set.
+  widget->setCentralWidget(view);
+
+  page->load(*url);
+  widget->show();
+  widget->activateWindow();
+  return std::make_shared<QtWindow>(std::move(options.label), widget.release(), view);
+}
+
+QtWindow::QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view)
+    : label_(std::move(label)), widget_(widget), view_(view) {}
+
+QtWindow::~QtWindow() { delete widget_.data(); }
+
+Status QtWindow::unminimize() {
+  if (!widget_) return window_gone();
+  widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
+  return {};
+}
+
+Status QtWindow::show() {
+  if (!widget_) return window_gone();
+  widget_->show();
+  return {};
+}
+
+Status QtWindow::set_focus() {
+  if (!widget_) return window_gone();
+  widget_->raise();
+  widget_->activateWindow();
+  return {};
+}
+
+Status QtWindow::navigate(std::string_view address) {
+  if (!view_) return window_gone();
+  auto url = to_qurl(address);
+  if (!url) return std::unexpected(url.error());
+  // Goes through acceptNavigationRequest like any other top-level navigation.
+  view_->page()->load(*url);
+  return {};
+}
+
+Result<PhysicalSize> QtWindow::inner_size() const {
+  if (!widget_) return fail("the window has been closed");
+  const qreal ratio = widget_->devicePixelRatioF();
+  const QSize size = widget_->size();
+  return PhysicalSize{static_cast<std::uint32_t>(std::lround(size.width() * ratio)),
+                      static_cast<std::uint32_t>(std::lround(size.height() * ratio))};
+}
+
+}  // namespace velmaris::toolkit::qt

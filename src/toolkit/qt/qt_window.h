@@ -1,0 +1,45 @@
+// A toolkit window on Qt: a top-level QMainWindow whose only content is a QWebEngineView.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <memory>
+#include <string>
+
+#include "toolkit/window.h"
+
+namespace velmaris::toolkit::qt {
+
+class QtWindow final : public Window {
+ public:
+  // Builds the window and its web view on `profile`, starts loading `options.url` and shows
+  // the window. The profile must outlive the window's web view.
+  [[nodiscard]] static Result<std::shared_ptr<QtWindow>> create(QWebEngineProfile& profile,
+                                                                WindowOptions options);
+
+  QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view);
+  ~QtWindow() override;
+  QtWindow(const QtWindow&) = delete;
+  QtWindow& operator=(const QtWindow&) = delete;
+
+  [[nodiscard]] const std::string& label() const override { return label_; }
+  [[nodiscard]] bool has_webview() const override { return !view_.isNull(); }
+
+  Status unminimize() override;
+  Status show() override;
+  Status set_focus() override;
+  Status navigate(std::string_view address) override;
+  [[nodiscard]] Result<PhysicalSize> inner_size() const override;
+
+  // The top-level widget, while it exists (it deletes itself when the user closes it).
+  [[nodiscard]] QMainWindow* widget() const { return widget_.data(); }
+
+ private:
+  std::string label_;
+  QPointer<QMainWindow> widget_;
+  QPointer<QWebEngineView> view_;
+};
+
+}  // namespace velmaris::toolkit::qt
