@@ -16,6 +16,12 @@ namespace velmaris::url {
 // https://url.spec.whatwg.org/#concept-host
 enum class HostKind : std::uint8_t { None, Domain, Ipv4, Ipv6, Opaque, Empty };
 
+namespace detail {
+class Parser;
+// https://url.spec.whatwg.org/#special-scheme
+enum class SchemeType : std::uint8_t { NotSpecial, Http, Https, Ws, Wss, Ftp, File };
+}  // namespace detail
+
 struct ParseError {
   std::string reason;
 };
@@ -61,18 +67,26 @@ class Url {
   friend bool operator==(const Url&, const Url&) = default;
 
  private:
+  friend class detail::Parser;
   friend std::expected<Url, ParseError> parse(std::string_view input, const Url* base);
-  // Implementation-defined layout (serialization buffer plus component offsets).
+  using SchemeType = detail::SchemeType;
+
+  // The serialization (href) plus the boundaries of its components:
+  //   scheme ":" ["//" [username [":" password] "@"] host [":" port]] ["/."] pathname
+  //   ["?" query] ["#" fragment]
+  // Without a host, username_end_ to port_end_ all sit right after the ":".
   std::string buffer_;
-  std::uint32_t scheme_end_ = 0;    // index of ":" after the scheme
-  std::uint32_t username_end_ = 0;  // end of the username
+  std::uint32_t scheme_end_ = 0;    // the ":" after the scheme
+  std::uint32_t username_end_ = 0;  // ":" before a password, "@", or host_start_
   std::uint32_t host_start_ = 0;
   std::uint32_t host_end_ = 0;
-  std::uint32_t port_end_ = 0;  // path starts here
-  std::uint32_t pathname_end_ = 0;
-  std::uint32_t search_end_ = 0;  // hash starts here
+  std::uint32_t port_end_ = 0;        // "/." (see pathname_start_) or the path starts here
+  std::uint32_t pathname_start_ = 0;  // port_end_, or port_end_ + 2 after "/."
+  std::uint32_t search_start_ = 0;    // "?" or the end of the path
+  std::uint32_t hash_start_ = 0;      // "#" or the end of the buffer
   std::optional<std::uint16_t> port_;
   HostKind host_kind_ = HostKind::None;
+  SchemeType scheme_type_ = SchemeType::NotSpecial;
   bool has_query_ = false;
   bool has_fragment_ = false;
   bool has_opaque_path_ = false;

@@ -1,0 +1,113 @@
+// Percent-encode sets, UTF-8 percent-encoding and percent-decoding.
+// https://url.spec.whatwg.org/#percent-encoded-bytes
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmaris::url::detail {
+
+// One bit per set, so that one table answers every membership question. Each set includes the
+// sets above it in this list except where the Standard says otherwise (fragment and query both
+// extend the C0 control set; special-query extends query; path extends query).
+enum class EncodeSet : std::uint8_t {
+  C0Control = 1U << 0U,     // https://url.spec.whatwg.org/#c0-control-percent-encode-set
+  Fragment = 1U << 1U,      // https://url.spec.whatwg.org/#fragment-percent-encode-set
+  Query = 1U << 2U,         // https://url.spec.whatwg.org/#query-percent-encode-set
+  SpecialQuery = 1U << 3U,  // https://url.spec.whatwg.org/#special-query-percent-encode-set
+  Path = 1U << 4U,          // https://url.spec.whatwg.org/#path-percent-encode-set
+  Userinfo = 1U << 5U,      // https://url.spec.whatwg.org/#userinfo-percent-encode-set
+  Component = 1U << 6U,     // https://url.spec.whatwg.org/#component-percent-encode-set
+  FormUrlencoded =
+      1U
+      << 7U,  // https://url.spec.whatwg.org/#application-x-www-form-urlencoded-percent-encode-set
+};
+
+namespace encode_table {
+
+constexpr std::uint8_t bit(EncodeSet s) { return static_cast<std::uint8_t>(s); }
+
+constexpr bool in_any(unsigned char c, std::string_view extra) {
+  return extra.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+constexpr std::array<std::uint8_t, 256> build() {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    const auto c = static_cast<unsigned char>(i);
+    const bool c0 = c < 0x20 || c > 0x7E;
+    const bool fragment = c0 || in_any(c, " \"<>`");
+    const bool query = c0 || in_any(c, " \"#<>");
+    const bool special_query = query || c == '\'';
+    const bool path = query || in_any(c, "?^`{}");
+    const bool userinfo = path || in_any(c, "/:;=@[\\]^|");
+    const bool component = userinfo || in_any(c, "$%&+,");
+    const bool form = component || in_any(c, "!'()~");
+    std::uint8_t bits = 0;
+    bits |= c0 ? bit(EncodeSet::C0Control) : 0;
+    bits |= fragment ? bit(EncodeSet::Fragment) : 0;
+    bits |= query ? bit(EncodeSet::Query) : 0;
+    bits |= special_query ? bit(EncodeSet::SpecialQuery) : 0;
+    bits |= path ? bit(EncodeSet::Path) : 0;
+    bits |= userinfo ? bit(EncodeSet::Userinfo) : 0;
+    bits |= component ? bit(EncodeSet::Component) : 0;
+    bits |= form ? bit(EncodeSet::FormUrlencoded) : 0;
+    table[i] = bits;
+  }
+  return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kSets = build();
+
+}  // namespace encode_table
+
+constexpr bool in_encode_set(char c, EncodeSet set) {
+  return (encode_table::kSets[static_cast<unsigned char>(c)] & encode_table::bit(set)) != 0;
+}
+
+// One step of https://encoding.spec.whatwg.org/#utf-8-decoder: a scalar value, or an error
+// that stands for one U+FFFD and covers the maximal ill-formed subpart (at least one byte).
+struct Utf8Step {
+  char32_t code_point;  // U+FFFD when !valid
+  std::uint8_t length;  // bytes consumed
+  bool valid;
+};
+
+[[nodiscard]] Utf8Step decode_utf8_step(std::string_view bytes, std::size_t at);
+
+// Appends `code_point` encoded as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom: returns well-formed UTF-8, each
+// ill-formed subpart replaced by U+FFFD; a leading BOM is kept.
+[[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
+
+enum class SpaceAsPlus : bool { No, Yes };
+
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode: `input` is read as UTF-8 with
+// ill-formed subparts as U+FFFD (what a UTF-8 decode of the bytes would give).
+void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set,
+                            SpaceAsPlus space_as_plus = SpaceAsPlus::No);
+
+// Encodes the code point that starts at input[at] (which must be in `set` or non-ASCII) and
+// returns the index after it.
+std::size_t append_percent_encoded_code_point(std::string& out, std::string_view input,
+                                              std::size_t at);
+
+// https://url.spec.whatwg.org/#percent-decode
+[[nodiscard]] std::string percent_decode(std::string_view input);
+
+constexpr bool is_ascii_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+constexpr int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+}  // namespace velmaris::url::detail

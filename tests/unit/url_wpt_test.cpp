@@ -1,0 +1,242 @@
+// The web-platform-tests URL data (tests/data/wpt, see its README.md), run against
+// velmaris_url: every case must pass except the few known deviations listed below, each with
+// its reason; a deviation that starts passing fails the run so that the list stays honest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "url/form_urlencoded.h"
+#include "url/url.h"
+
+namespace velmaris::url {
+namespace {
+
+using nlohmann::json;
+
+struct KnownDeviation {
+  std::string_view file;
+  std::string_view input;
+  std::string_view reason;
+};
+
+constexpr std::string_view kOpaquePathSpaceReason =
+    "This data predates the final text of whatwg/url#844 (opaque paths always round-trip): the "
+    "opaque path state now percent-encodes a space that comes right before \"?\" or \"#\" "
+    "(\"non-special:opaque %20?hi\"), where this data still expects the spaces stripped. We "
+    "follow the Standard's text.";
+
+constexpr std::string_view kBidiReason =
+    "The installed ICU 72 implements UTS #46 for Unicode 15.0, whose CheckBidi applies the "
+    "RFC 5893 Bidi rule to every label of a domain that has a right-to-left label, so the "
+    "all-digit label \"1\" (Bidi class EN) is refused; the data follows UTS #46 for Unicode "
+    "15.1 and later (ICU 74+), which accepts it.";
+
+constexpr KnownDeviation kKnownDeviations[] = {
+    {"toascii.json", "1.\u064A", kBidiReason},
+    {"urltestdata.json", "non-special:opaque  ?hi", kOpaquePathSpaceReason},
+    {"urltestdata.json", "non-special:opaque  #hi", kOpaquePathSpaceReason},
+};
+
+const KnownDeviation* find_deviation(std::string_view file, std::string_view input) {
+  const auto* it =
+      std::find_if(std::begin(kKnownDeviations), std::end(kKnownDeviations),
+                   [&](const KnownDeviation& d) { return d.file == file && d.input == input; });
+  return it == std::end(kKnownDeviations) ? nullptr : it;
+}
+
+json load(std::string_view name) {
+  std::ifstream file(std::string(VELMARIS_TEST_DATA_DIR) + "/wpt/" + std::string(name),
+                     std::ios::binary);
+  EXPECT_TRUE(file.good()) << "cannot open " << name;
+  return json::parse(file);
+}
+
+using Differences = std::vector<std::string>;
+
+void expect_equal(Differences& diffs, std::string_view what, std::string_view actual,
+                  const std::string& expected) {
+  if (actual != expected) {
+    diffs.push_back(std::string(what) + ": got \"" + std::string(actual) + "\", want \"" +
+                    expected + "\"");
+  }
+}
+
+// The URL must survive the trip through its own serialization.
+void check_round_trip(Differences& diffs, const Url& url) {
+  const auto again = parse(url.href());
+  if (!again) {
+    diffs.push_back("href does not parse again: " + again.error().reason);
+  } else if (!(*again == url)) {
+    diffs.push_back("href parses to a different URL: " + std::string(again->href()));
+  }
+}
+
+Differences check_url_case(const json& test) {
+  Differences diffs;
+  const std::string input = test.at("input").get<std::string>();
+  const bool must_fail = test.value("failure", false);
+  std::optional<Url> base;
+  if (!test.at("base").is_null()) {
+    auto parsed_base = parse(test.at("base").get<std::string>());
+    if (!parsed_base) {
+      // The URL constructor throws for a base that does not parse.
+      if (!must_fail) diffs.push_back("base does not parse: " + parsed_base.error().reason);
+      return diffs;
+    }
+    base = std::move(*parsed_base);
+  }
+  const auto url = parse(input, base ? &*base : nullptr);
+  if (must_fail) {
+    if (url) diffs.push_back("parses, as " + std::string(url->href()) + ", but must fail");
+    // relativeTo names the kind of base the input needs: it must also fail against an opaque
+    // path base unless any base will do.
+    if (test.contains("relativeTo")) {
+      const auto blank = parse("about:blank");
+      const auto against_blank = parse(input, &*blank);
+      const bool any_base = test.at("relativeTo") == "any-base";
+      if (any_base && !against_blank) diffs.push_back("fails against about:blank");
+      if (!any_base && against_blank) diffs.push_back("parses against about:blank");
+    }
+    return diffs;
+  }
+  if (!url) {
+    diffs.push_back("fails (" + url.error().reason + ") but must parse");
+    return diffs;
+  }
+  expect_equal(diffs, "href", url->href(), test.at("href"));
+  expect_equal(diffs, "protocol", url->protocol(), test.at("protocol"));
+  expect_equal(diffs, "username", url->username(), test.at("username"));
+  expect_equal(diffs, "password", url->password(), test.at("password"));
+  expect_equal(diffs, "host", url->host(), test.at("host"));
+  expect_equal(diffs, "hostname", url->hostname(), test.at("hostname"));
+  expect_equal(diffs, "port", url->port(), test.at("port"));
+  expect_equal(diffs, "pathname", url->pathname(), test.at("pathname"));
+  expect_equal(diffs, "search", url->search(), test.at("search"));
+  expect_equal(diffs, "hash", url->hash(), test.at("hash"));
+  if (test.contains("origin")) expect_equal(diffs, "origin", url->origin(), test.at("origin"));
+  if (test.contains("searchParams")) {
+    // URLSearchParams stringification: the query parsed and serialized again.
+    const std::string params =
+        serialize_form_urlencoded(parse_form_urlencoded(url->query().value_or("")));
+    expect_equal(diffs, "searchParams", params, test.at("searchParams"));
+  }
+  check_round_trip(diffs, *url);
+  return diffs;
+}
+
+Differences check_toascii_case(const json& test) {
+  Differences diffs;
+  const std::string input = test.at("input").get<std::string>();
+  const auto url = parse("https://" + input + "/x");
+  if (test.at("output").is_null()) {
+    if (url) diffs.push_back("parses, with host " + std::string(url->host()) + ", but must fail");
+    return diffs;
+  }
+  if (!url) {
+    diffs.push_back("fails (" + url.error().reason + ") but must parse");
+    return diffs;
+  }
+  const std::string output = test.at("output").get<std::string>();
+  expect_equal(diffs, "host", url->host(), output);
+  expect_equal(diffs, "hostname", url->hostname(), output);
+  expect_equal(diffs, "pathname", url->pathname(), "/x");
+  expect_equal(diffs, "href", url->href(), "https://" + output + "/x");
+  return diffs;
+}
+
+Differences check_urlencoded_case(const json& test) {
+  Differences diffs;
+  const FormPairs actual = parse_form_urlencoded(test.at("input").get<std::string>());
+  FormPairs expected;
+  for (const auto& pair : test.at("output")) {
+    expected.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+  }
+  if (actual != expected) {
+    std::string got;
+    for (const auto& [name, value] : actual) got += "[" + name + "=" + value + "]";
+    diffs.push_back("pairs: got " + got);
+  }
+  return diffs;
+}
+
+template <typename Check>
+void run_file(std::string_view file, Check check) {
+  const json cases = load(file);
+  int passed = 0;
+  int failed = 0;
+  int deviations = 0;
+  for (const json& test : cases) {
+    if (test.is_string()) continue;  // a comment
+    const std::string input = test.at("input").get<std::string>();
+    const std::string where = "<" + input + ">" +
+                              (test.contains("base") && !test.at("base").is_null()
+                                   ? " against <" + test.at("base").get<std::string>() + ">"
+                                   : std::string());
+    const Differences diffs = check(test);
+    if (const KnownDeviation* deviation = find_deviation(file, input)) {
+      ++deviations;
+      EXPECT_FALSE(diffs.empty()) << file << " " << where
+                                  << " now passes: remove it from the known deviations";
+      continue;
+    }
+    if (diffs.empty()) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    std::string message;
+    for (const std::string& d : diffs) message += "\n  " + d;
+    ADD_FAILURE() << file << " " << where << message;
+  }
+  std::cout << "[ wpt      ] " << file << ": " << passed << " passed, " << failed << " failed, "
+            << deviations << " known deviations\n";
+}
+
+TEST(UrlWpt, UrlTestData) { run_file("urltestdata.json", check_url_case); }
+
+TEST(UrlWpt, ToAscii) { run_file("toascii.json", check_toascii_case); }
+
+TEST(UrlWpt, UrlencodedParserData) {
+  run_file("urlencoded-parser-data.json", check_urlencoded_case);
+}
+
+// Every URL of the data, changed through each mutator, must still parse back to itself.
+TEST(UrlWpt, MutatorsKeepTheRoundTrip) {
+  const json cases = load("urltestdata.json");
+  int checked = 0;
+  for (const json& test : cases) {
+    if (test.is_string() || test.value("failure", false) || !test.at("base").is_null()) continue;
+    const auto url = parse(test.at("input").get<std::string>());
+    if (!url) continue;
+    const std::string href(url->href());
+    for (const std::string_view path : {"", "/", "//a/./b/../c", "x y/%2e%2E/C|/?#", "\\a\\..\\"}) {
+      Url changed = *url;
+      changed.set_pathname(path);
+      Differences diffs;
+      check_round_trip(diffs, changed);
+      EXPECT_TRUE(diffs.empty()) << href << " with pathname \"" << path << "\": " << diffs.front();
+    }
+    for (const std::optional<std::string_view> query :
+         {std::optional<std::string_view>{}, std::optional<std::string_view>{""},
+          std::optional<std::string_view>{"a b#c'\xff"}}) {
+      Url changed = *url;
+      changed.set_query(query);
+      changed.clear_fragment();
+      Differences diffs;
+      check_round_trip(diffs, changed);
+      EXPECT_TRUE(diffs.empty()) << href << " with a new query: " << diffs.front();
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 300);
+}
+
+}  // namespace
+}  // namespace velmaris::url
