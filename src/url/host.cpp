@@ -29,6 +29,17 @@ constexpr std::array<std::uint8_t, 256> build_host_table() {
 
 constexpr std::array<std::uint8_t, 256> kHostTable = build_host_table();
 
+// For the one pass over an ASCII domain: whether a byte needs a closer look (a forbidden
+// domain code point, which includes "%", or a non-ASCII byte).
+constexpr std::array<bool, 256> build_domain_attention() {
+  std::array<bool, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    table[i] = (kHostTable[i] & kForbiddenDomain) != 0 || i >= 0x80;
+  }
+  return table;
+}
+constexpr std::array<bool, 256> kDomainAttention = build_domain_attention();
+
 constexpr bool is_forbidden_host_code_point(char c) {
   return (kHostTable[static_cast<unsigned char>(c)] & kForbiddenHost) != 0;
 }
@@ -43,15 +54,22 @@ constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+constexpr std::array<char, 256> build_ascii_lower() {
+  std::array<char, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) table[i] = ascii_lower(static_cast<char>(i));
+  return table;
+}
+constexpr std::array<char, 256> kAsciiLower = build_ascii_lower();
+
 constexpr std::uint64_t kIpv4Saturation = std::uint64_t{1} << 32U;
 
-// Whether some label of an ASCII domain starts with "xn--" in any case: such labels are
+// Whether some label of a lowercased ASCII domain starts with "xn--": such labels are
 // Punycode, whose validity only UTS #46 can judge.
 bool has_xn_label(std::string_view domain) {
   std::size_t label = 0;
   while (label + 4 <= domain.size()) {
-    if (ascii_lower(domain[label]) == 'x' && ascii_lower(domain[label + 1]) == 'n' &&
-        domain[label + 2] == '-' && domain[label + 3] == '-') {
+    if (domain[label] == 'x' && domain[label + 1] == 'n' && domain[label + 2] == '-' &&
+        domain[label + 3] == '-') {
       return true;
     }
     const std::size_t dot = domain.find('.', label);
@@ -70,29 +88,45 @@ std::expected<HostKind, Error> parse_opaque_host(std::string_view input, std::st
   return input.empty() ? HostKind::Empty : HostKind::Opaque;
 }
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii for an ASCII domain (beStrict false).
-std::expected<void, Error> append_ascii_domain(std::string_view domain, std::string& out) {
+enum class AsciiDomain : std::uint8_t { Done, NeedsDecoding };
+
+// https://url.spec.whatwg.org/#concept-domain-to-ascii for a domain that may be ASCII and free
+// of percent signs, in one pass: its ASCII lowercase, unless a label is Punycode. Anything
+// else is left to the full path (NeedsDecoding, with `out` as it was).
+std::expected<AsciiDomain, Error> append_ascii_domain(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();
-  out.resize(start + domain.size());
-  char* dest = out.data() + start;
-  bool forbidden = false;
-  for (std::size_t i = 0; i < domain.size(); ++i) {
-    const char c = domain[i];
-    forbidden |= is_forbidden_domain_code_point(c);
-    dest[i] = ascii_lower(c);
+  bool attention = false;
+  out.resize_and_overwrite(start + domain.size(), [&](char* buffer, std::size_t size) {
+    char* dest = buffer + start;
+    for (const char c : domain) {
+      const auto byte = static_cast<unsigned char>(c);
+      attention |= kDomainAttention[byte];
+      *dest++ = kAsciiLower[byte];
+    }
+    return size;
+  });
+  if (attention) {
+    const bool needs_decoding = std::any_of(domain.begin(), domain.end(), [](char c) {
+      return c == '%' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    if (!needs_decoding) return std::unexpected(Error::DomainInvalidCodePoint);
+    out.resize(start);
+    return AsciiDomain::NeedsDecoding;
   }
-  if (forbidden) return std::unexpected(Error::DomainInvalidCodePoint);
-  if (!has_xn_label(domain)) return {};
+  const std::string_view lowered = std::string_view(out).substr(start);
+  if (lowered.find("xn--") == std::string_view::npos || !has_xn_label(lowered)) {
+    return AsciiDomain::Done;
+  }
   // ToASCII equals lowercasing only when no label is Punycode; Punycode labels go through
   // UTS #46 so that invalid ones are refused.
-  auto checked = domain_to_ascii_uts46(std::string_view(out).substr(start));
+  auto checked = domain_to_ascii_uts46(lowered);
   if (!checked || checked->empty()) return std::unexpected(Error::DomainToAscii);
   if (std::any_of(checked->begin(), checked->end(), is_forbidden_domain_code_point)) {
     return std::unexpected(Error::DomainInvalidCodePoint);
   }
   out.resize(start);
   out.append(*checked);
-  return {};
+  return AsciiDomain::Done;
 }
 
 }  // namespace
@@ -135,6 +169,12 @@ bool ends_in_a_number(std::string_view input) {
   // is the only item.
   if (input.empty()) return false;
   if (input.back() == '.') input.remove_suffix(1);
+  // Every number ends in a digit of some radix or in the "x" of a bare "0x": most domains are
+  // settled by their last letter.
+  if (input.empty() ||
+      !(is_ascii_hex_digit(input.back()) || input.back() == 'x' || input.back() == 'X')) {
+    return false;
+  }
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   // 4. If last is non-empty and contains only ASCII digits, return true.
@@ -338,21 +378,18 @@ std::expected<HostKind, Error> parse_host(std::string_view input, IsOpaque is_op
   if (is_opaque == IsOpaque::Yes) return parse_opaque_host(input, out);
   // 4-6. domain to ASCII of the UTF-8 decode without BOM of the percent-decoding of input.
   const std::size_t start = out.size();
-  bool plain_ascii = true;
-  for (const char c : input) {
-    if (c == '%' || static_cast<unsigned char>(c) >= 0x80) {
-      plain_ascii = false;
-      break;
-    }
-  }
-  if (plain_ascii) {
-    if (auto ok = append_ascii_domain(input, out); !ok) return std::unexpected(ok.error());
-  } else {
+  const auto fast = append_ascii_domain(input, out);
+  if (!fast) return std::unexpected(fast.error());
+  if (*fast == AsciiDomain::NeedsDecoding) {
     const std::string decoded = percent_decode(input);
     const bool ascii = std::none_of(decoded.begin(), decoded.end(),
                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (ascii) {
-      if (auto ok = append_ascii_domain(decoded, out); !ok) return std::unexpected(ok.error());
+      const auto done = append_ascii_domain(decoded, out);
+      if (!done) return std::unexpected(done.error());
+      // Decoded, a "%" is just a forbidden domain code point.
+      if (*done == AsciiDomain::NeedsDecoding)
+        return std::unexpected(Error::DomainInvalidCodePoint);
     } else {
       auto ascii_domain = domain_to_ascii_uts46(utf8_decode_without_bom(decoded));
       if (!ascii_domain) return std::unexpected(Error::DomainToAscii);

@@ -1,7 +1,12 @@
 #include "url/parser.h"
 
 #include <array>
+#include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "url/host.h"
 #include "url/percent_encode.h"
@@ -51,6 +56,15 @@ constexpr std::array<bool, 256> build_opaque_path_stops() {
   return table;
 }
 constexpr std::array<bool, 256> kOpaquePathStops = build_opaque_path_stops();
+
+// Bytes where the authority state (and the host state) must look closer: its ends, "@",
+// and for the host state ":" and the brackets. "\\" only ends it in special URLs.
+constexpr std::array<bool, 256> build_authority_stops() {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("/?#\\@:[]")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kAuthorityStops = build_authority_stops();
 
 constexpr bool stops(const std::array<bool, 256>& table, char c) {
   return table[static_cast<unsigned char>(c)];
@@ -139,11 +153,46 @@ constexpr std::uint32_t default_port(SchemeType type) {
   return kNoDefaultPort;
 }
 
+// Every input is scanned for these before parsing, so the scan tests 16 bytes at a time where
+// SSE2 is there (every x86-64), else 8 at a time in a 64-bit word.
 bool contains_ascii_tab_or_newline(std::string_view s) {
-  // Branch-free so that the compiler vectorizes the scan of the whole input.
-  bool found = false;
-  for (const char c : s) found |= (c == '\t') | (c == '\n') | (c == '\r');
-  return found;
+  const char* data = s.data();
+  const std::size_t size = s.size();
+#if defined(__SSE2__)
+  if (size >= 16) {
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const auto any_in = [&](std::size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                        _mm_cmpeq_epi8(v, cr));
+      return _mm_movemask_epi8(hits) != 0;
+    };
+    for (std::size_t i = 0; i + 16 <= size; i += 16) {
+      if (any_in(i)) return true;
+    }
+    return any_in(size - 16);  // the last 16 bytes, overlapping what was already tested
+  }
+#endif
+  // https://graphics.stanford.edu/~seander/bithacks.html#ValueInWord
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  const auto has_zero_byte = [](std::uint64_t word) {
+    return ((word - kOnes) & ~word & (kOnes * 0x80)) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + i, 8);
+    if (has_zero_byte(word ^ (kOnes * '\t')) || has_zero_byte(word ^ (kOnes * '\n')) ||
+        has_zero_byte(word ^ (kOnes * '\r'))) {
+      return true;
+    }
+  }
+  for (; i < size; ++i) {
+    if (data[i] == '\t' || data[i] == '\n' || data[i] == '\r') return true;
+  }
+  return false;
 }
 
 std::string remove_ascii_tab_or_newline(std::string_view s) {
@@ -249,17 +298,29 @@ State Parser::scheme_start() {
 
 // https://url.spec.whatwg.org/#scheme-state
 State Parser::scheme() {
-  std::size_t end = pointer_;
-  while (end < input_.size() && is_scheme_code_point(input_[end])) ++end;
-  // 3. Otherwise (no ":"): start over from the first code point in the no scheme state.
-  if (peek(end) != ':') {
-    pointer_ = 0;
-    return State::NoScheme;
+  std::size_t end = 0;
+  // Most inputs start with one of these, already lowercase.
+  if (input_.starts_with("https:")) {
+    end = 5;
+    out_.append("https:");
+    set_scheme_type(SchemeType::Https);
+  } else if (input_.starts_with("http:")) {
+    end = 4;
+    out_.append("http:");
+    set_scheme_type(SchemeType::Http);
+  } else {
+    end = pointer_;
+    while (end < input_.size() && is_scheme_code_point(input_[end])) ++end;
+    // 3. Otherwise (no ":"): start over from the first code point in the no scheme state.
+    if (peek(end) != ':') {
+      pointer_ = 0;
+      return State::NoScheme;
+    }
+    out_.append(input_.substr(0, end + 1));
+    for (char& c : out_) c = ascii_lower(c);
+    set_scheme_type(classify_scheme(std::string_view(out_).substr(0, end)));
   }
-  for (std::size_t i = pointer_; i < end; ++i) out_.push_back(ascii_lower(input_[i]));
-  url_.scheme_end_ = u32(out_.size());
-  out_.push_back(':');
-  set_scheme_type(classify_scheme(std::string_view(out_).substr(0, url_.scheme_end_)));
+  url_.scheme_end_ = u32(end);
   pointer_ = end + 1;
   if (url_.scheme_type_ == SchemeType::File) return State::File;
   if (special_ && base_ != nullptr && base_->scheme() == url_.scheme()) {
@@ -392,10 +453,28 @@ State Parser::authority() {
   const std::size_t start = pointer_;
   std::size_t end = start;
   std::size_t last_at = std::string_view::npos;
-  while (!ends_authority(peek(end))) {
-    if (input_[end] == '@') last_at = end;
+  // The host state that follows looks for a ":" outside brackets; finding it here, from the
+  // last "@" on, spares it a second scan.
+  std::size_t colon = std::string_view::npos;
+  bool inside_brackets = false;
+  while (true) {
+    while (end < input_.size() && !stops(kAuthorityStops, input_[end])) ++end;
+    const int c = peek(end);
+    if (ends_authority(c)) break;
+    if (c == '@') {
+      last_at = end;
+      colon = std::string_view::npos;
+      inside_brackets = false;
+    } else if (c == '[') {
+      inside_brackets = true;
+    } else if (c == ']') {
+      inside_brackets = false;
+    } else if (c == ':' && !inside_brackets && colon == std::string_view::npos) {
+      colon = end;
+    }
     ++end;
   }
+  host_buffer_end_ = colon == std::string_view::npos ? end : colon;
   out_.append("//");
   const std::size_t credentials_start = out_.size();
   if (last_at != std::string_view::npos) {
@@ -419,18 +498,12 @@ State Parser::authority() {
   return State::Host;
 }
 
-// https://url.spec.whatwg.org/#host-state
+// https://url.spec.whatwg.org/#host-state, entered only from the authority state, which found
+// where the host ends (host_buffer_end_): at the first ":" outside brackets, else where the
+// authority ends.
 State Parser::host() {
   const std::size_t start = pointer_;
-  std::size_t end = start;
-  bool inside_brackets = false;
-  while (true) {
-    const int c = peek(end);
-    if ((c == ':' && !inside_brackets) || ends_authority(c)) break;
-    if (c == '[') inside_brackets = true;
-    if (c == ']') inside_brackets = false;
-    ++end;
-  }
+  const std::size_t end = host_buffer_end_;
   const std::string_view buffer = input_.substr(start, end - start);
   const bool port_follows = peek(end) == ':';
   if (buffer.empty() && (port_follows || special_)) return fail(Error::HostMissing);
@@ -460,8 +533,13 @@ State Parser::port() {
   if (!ends_authority(peek(end))) return fail(Error::PortInvalid);
   if (end != start && value != default_port(url_.scheme_type_)) {
     url_.port_ = static_cast<std::uint16_t>(value);
-    out_.push_back(':');
-    out_.append(std::to_string(value));
+    char digits[6] = {':'};
+    std::size_t length = 1;
+    for (std::uint32_t divisor = 10000; divisor > 0; divisor /= 10) {
+      if (value >= divisor || divisor == 1)
+        digits[length++] = static_cast<char>('0' + value / divisor % 10);
+    }
+    out_.append(digits, length);
   }
   pointer_ = end;
   return State::PathStart;
@@ -606,9 +684,42 @@ State Parser::path() {
     segment_open_ = true;
   }
   const bool ends_at_query_or_fragment = state_override_ == StateOverride::None;
+  if (url_.scheme_type_ != SchemeType::File && out_.size() == segment_start_) {
+    // Whole segments that cannot be dot segments (they do not start with "." or "%") and need
+    // no encoding are copied verbatim, many at once; the loop below takes over at the first
+    // segment that might need more.
+    std::size_t segment_begin = pointer_;
+    std::size_t i = pointer_;
+    while (i < input_.size() && input_[i] != '.' && input_[i] != '%') {
+      while (i < input_.size() && !stops(kPathStops, input_[i])) ++i;
+      if (i == input_.size() || input_[i] != '/') break;
+      segment_begin = ++i;
+    }
+    const std::size_t copied =
+        (i < input_.size() && (input_[i] == '.' || input_[i] == '%')) ? segment_begin : i;
+    out_.append(input_.substr(pointer_, copied - pointer_));
+    segment_start_ = out_.size() - (copied - segment_begin);
+    pointer_ = copied;
+  }
   while (true) {
     std::size_t run = pointer_;
     while (run < input_.size() && !stops(kPathStops, input_[run])) ++run;
+    if (peek(run) == '/') {
+      // The usual end of a segment: copy it with its "/" at once, and only when it may be a
+      // dot segment or a drive letter take the careful way.
+      out_.append(input_.substr(pointer_, run + 1 - pointer_));
+      pointer_ = run + 1;
+      const std::size_t length = out_.size() - 1 - segment_start_;
+      const char first = out_[segment_start_];
+      if ((length > 0 && length <= 6 && (first == '.' || first == '%')) ||
+          (length == 2 && url_.scheme_type_ == SchemeType::File)) {
+        out_.pop_back();
+        finish_segment('/');
+        out_.push_back('/');
+      }
+      segment_start_ = out_.size();
+      continue;
+    }
     out_.append(input_.substr(pointer_, run - pointer_));
     pointer_ = run;
     const int c = peek(pointer_);

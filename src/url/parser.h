@@ -112,7 +112,8 @@ class Parser {
   Url& url_;
   std::string& out_;
   std::size_t pointer_ = 0;
-  std::size_t segment_start_ = 0;  // where the content of the open path segment starts
+  std::size_t segment_start_ = 0;    // where the content of the open path segment starts
+  std::size_t host_buffer_end_ = 0;  // the authority state's finding for the host state
   StateOverride state_override_;
   bool special_ = false;
   bool authority_ended_ = false;
