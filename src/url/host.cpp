@@ -96,15 +96,15 @@ enum class AsciiDomain : std::uint8_t { Done, NeedsDecoding };
 std::expected<AsciiDomain, Error> append_ascii_domain(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();
   bool attention = false;
-  out.resize_and_overwrite(start + domain.size(), [&](char* buffer, std::size_t size) {
-    char* dest = buffer + start;
-    for (const char c : domain) {
-      const auto byte = static_cast<unsigned char>(c);
-      attention |= kDomainAttention[byte];
-      *dest++ = kAsciiLower[byte];
-    }
-    return size;
-  });
+  // NOTE: not resize_and_overwrite: libstdc++ 12 hands its callback the grown capacity
+  // instead of the requested size when it has to reallocate.
+  out.resize(start + domain.size());
+  char* dest = out.data() + start;
+  for (const char c : domain) {
+    const auto byte = static_cast<unsigned char>(c);
+    attention |= kDomainAttention[byte];
+    *dest++ = kAsciiLower[byte];
+  }
   if (attention) {
     const bool needs_decoding = std::any_of(domain.begin(), domain.end(), [](char c) {
       return c == '%' || static_cast<unsigned char>(c) >= 0x80;

@@ -108,6 +108,16 @@ TEST(UrlParse, DomainsAreLowercasedAndMappedToAscii) {
   });
 }
 
+// Found by the fuzzer: the host is written right after a userinfo whose encoding outgrew the
+// buffer reserved for the result.
+TEST(UrlParse, HostAfterUserinfoThatOutgrewTheBuffer) {
+  const Url base = must_parse("file:///C:/dir/file");
+  const Url url = must_parse("wss://joe: !\"$%&'()*+,-.:;<=>@[]^_`{|}~@host/", &base);
+  EXPECT_EQ(url.host(), "host");
+  EXPECT_EQ(url.href(),
+            "wss://joe:%20!%22$%&'()*+,-.%3A%3B%3C%3D%3E%40%5B%5D%5E_%60%7B%7C%7D~@host/");
+}
+
 struct UrlCase {
   string_view input;
   optional<string_view> href;  // nullopt: parsing fails
