@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "toolkit/error.h"
 #include "toolkit/events.h"
@@ -56,7 +57,11 @@ class AppHandle {
   [[nodiscard]] T* plugin_as(std::string_view name) const {
     return dynamic_cast<T*>(plugin(name));
   }
-  [[noreturn]] void exit_process(int status) const { context_->exit_process(status); }
+  [[noreturn]] void exit_process(int status) const {
+    context_->exit_process(status);
+    // The compiler does not carry [[noreturn]] through the virtual call.
+    std::unreachable();
+  }
 
  private:
   AppContext* context_;

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "deeplink/executable_path.h"
+#include "deeplink/utf8_repair.h"
+
+namespace velmaris::deeplink {
+namespace {
+
+struct PathCase {
+  std::u16string path;
+  std::u16string expected;
+};
+
+class ExtendedLengthPrefix : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ExtendedLengthPrefix, IsRemovedOnlyWhereThePlainPathIsValid) {
+  EXPECT_EQ(without_extended_length_prefix(GetParam().path), GetParam().expected)
+      << utf16_to_utf8_lossy(GetParam().path);
+}
+
+const std::u16string long_component(255, u'a');
+const std::u16string too_long_component(256, u'a');
+// 3 + 255 + 2 characters: the limit of 260 in all, then one more.
+const std::u16string path_260 = u"C:\\" + std::u16string(255, u'b') + u"\\x";
+const std::u16string path_261 = path_260 + u"y";
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExtendedLengthPrefix,
+    ::testing::Values(
+        PathCase{u"\\\\?\\C:\\Apps\\Shell\\shell.exe", u"C:\\Apps\\Shell\\shell.exe"},
+        PathCase{u"C:\\Apps\\shell.exe", u"C:\\Apps\\shell.exe"},
+        PathCase{u"\\\\?\\d:\\x.exe", u"d:\\x.exe"},
+        PathCase{u"\\\\?\\C:\\" + long_component, u"C:\\" + long_component},
+        PathCase{u"\\\\?\\C:\\" + too_long_component, u"\\\\?\\C:\\" + too_long_component},
+        PathCase{u"\\\\?\\" + path_260, path_260},
+        PathCase{u"\\\\?\\" + path_261, u"\\\\?\\" + path_261},
+        PathCase{u"\\\\?\\UNC\\server\\share\\x.exe", u"\\\\?\\UNC\\server\\share\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a\\..\\x.exe", u"\\\\?\\C:\\a\\..\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a\\.\\x.exe", u"\\\\?\\C:\\a\\.\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a\\\\x.exe", u"\\\\?\\C:\\a\\\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a.\\x.exe", u"\\\\?\\C:\\a.\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a \\x.exe", u"\\\\?\\C:\\a \\x.exe"},
+        PathCase{u"\\\\?\\C:\\a<b\\x.exe", u"\\\\?\\C:\\a<b\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a:b\\x.exe", u"\\\\?\\C:\\a:b\\x.exe"},
+        PathCase{u"\\\\?\\C:\\a/b\\x.exe", u"\\\\?\\C:\\a/b\\x.exe"},
+        PathCase{u"\\\\?\\C:\\con\\x.exe", u"\\\\?\\C:\\con\\x.exe"},
+        PathCase{u"\\\\?\\C:\\x\\Nul.txt", u"\\\\?\\C:\\x\\Nul.txt"},
+        PathCase{u"\\\\?\\C:\\COM1 .exe", u"\\\\?\\C:\\COM1 .exe"},
+        PathCase{u"\\\\?\\C:\\lpt9", u"\\\\?\\C:\\lpt9"},
+        PathCase{u"\\\\?\\C:\\COM\u00b9", u"\\\\?\\C:\\COM\u00b9"},
+        PathCase{u"\\\\?\\C:\\COM10\\x.exe", u"C:\\COM10\\x.exe"},
+        PathCase{u"\\\\?\\C:\\console\\x.exe", u"C:\\console\\x.exe"},
+        PathCase{u"\\\\?\\C:\\x\\", u"\\\\?\\C:\\x\\"},
+        PathCase{u"\\\\?\\C:x.exe", u"\\\\?\\C:x.exe"},
+        PathCase{u"\\\\?\\1:\\x.exe", u"\\\\?\\1:\\x.exe"},
+        PathCase{u"\\\\?\\Volume{0}\\x.exe", u"\\\\?\\Volume{0}\\x.exe"}));
+
+}  // namespace
+}  // namespace velmaris::deeplink
