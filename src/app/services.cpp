@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "page/opener.h"
+
 namespace velmaris::app {
 
 namespace {
@@ -14,7 +16,7 @@ std::unique_ptr<toolkit::Plugin> make_single_instance_service() {
   return std::make_unique<NamedService>();
 }
 
-std::unique_ptr<toolkit::Plugin> make_opener_service() { return std::make_unique<NamedService>(); }
+std::unique_ptr<toolkit::Plugin> make_opener_service() { return page::make_opener_plugin(); }
 
 std::unique_ptr<toolkit::Plugin> make_deep_link_service() {
   return std::make_unique<NamedService>();

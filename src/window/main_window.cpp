@@ -3,13 +3,15 @@
 #include <cstdio>
 
 #include "app/built_in_config.h"
+#include "window/download_policy.h"
 #include "window/main_window_lookup.h"
+#include "window/navigation_policy.h"
 
 namespace velmaris::window {
 
 Result<std::shared_ptr<toolkit::Window>> create_main_window(
-    toolkit::AppHandle app, const url::Url& start_address,
-    [[maybe_unused]] const url::Url& app_origin, const std::string& user_agent) {
+    toolkit::AppHandle app, const url::Url& start_address, const url::Url& app_origin,
+    const std::string& user_agent, DownloadPlaces download_places) {
   toolkit::WindowOptions options;
   options.label = main_window_label;
   options.url = start_address.href();
@@ -22,8 +24,11 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(
   // The window sets no icon of its own, so it gets the configuration's fallback icon.
   options.icon = app.config().fallback_window_icon;
   // The navigation and download policies are installed here, before the first load, so
-  // that the start address itself passes the navigation policy. Until they exist every
-  // top-level navigation proceeds and downloads use the engine's defaults.
+  // that the start address itself passes the navigation policy.
+  options.on_navigation = navigation_policy(app, app_origin, start_address);
+  auto downloads = download_policy(app, std::move(download_places));
+  options.on_download_requested = std::move(downloads.requested);
+  options.on_download_finished = std::move(downloads.finished);
   return app.build_window(std::move(options));
 }
 

@@ -8,13 +8,16 @@
 #include "toolkit/app_handle.h"
 #include "toolkit/window.h"
 #include "url/url.h"
+#include "window/download_places.h"
 
 namespace velmaris::window {
 
-// Creates the main window and its web view and starts loading `start_address`.
+// Creates the main window and its web view and starts loading `start_address`. The navigation
+// policy and the download policy (saving into `download_places`) are installed before the
+// first load.
 [[nodiscard]] Result<std::shared_ptr<toolkit::Window>> create_main_window(
     toolkit::AppHandle app, const url::Url& start_address, const url::Url& app_origin,
-    const std::string& user_agent);
+    const std::string& user_agent, DownloadPlaces download_places = system_download_places());
 
 // "window: " followed by the inner size in physical pixels, or by the error.
 [[nodiscard]] std::string window_size_line(const Result<toolkit::PhysicalSize>& size);

@@ -4,6 +4,7 @@
 #include <QWebEngineDownloadRequest>
 
 #include "app/built_in_config.h"
+#include "toolkit/qt/page_bridge_qt.h"
 #include "toolkit/qt/qt_page.h"
 #include "toolkit/qt/qt_profile.h"
 #include "toolkit/qt/qt_window.h"
@@ -11,7 +12,9 @@
 namespace velmaris::toolkit {
 
 Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
-  auto backend = std::make_unique<qt::QtBackend>(config.identifier);
+  auto bridge = PageBridge::create();
+  if (!bridge) return std::unexpected(bridge.error());
+  auto backend = std::make_unique<qt::QtBackend>(config.identifier, std::move(*bridge));
   QApplication::setApplicationName(QString::fromStdString(config.product_name));
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   // Desktop environments match windows to the installed .desktop file by this name.
@@ -23,7 +26,8 @@ Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config
 
 namespace velmaris::toolkit::qt {
 
-QtBackend::QtBackend(std::string identifier) : identifier_(std::move(identifier)) {
+QtBackend::QtBackend(std::string identifier, PageBridge bridge)
+    : identifier_(std::move(identifier)), bridge_(std::move(bridge)) {
   // Qt WebEngine shares GL contexts with the widgets and asks for this before the
   // application object exists.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -51,11 +55,13 @@ Result<QWebEngineProfile*> QtBackend::profile() {
 
 Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
                                                          PageRequestHandler on_page_request) {
-  // The page bridge is not offered on this backend yet: no page can send a request.
-  static_cast<void>(on_page_request);
   auto profile = this->profile();
   if (!profile) return std::unexpected(profile.error());
-  auto window = QtWindow::create(**profile, std::move(options));
+  // The window's web view carries the window's label.
+  const std::string label = options.label;
+  auto window = QtWindow::create(**profile, std::move(options), [&](QWebEnginePage& page) {
+    install_page_bridge(page, bridge_, label, label, std::move(on_page_request));
+  });
   if (!window) return std::unexpected(window.error());
   windows_.emplace_back((*window)->widget());
   return std::shared_ptr<Window>(std::move(*window));

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "toolkit/backend.h"
+#include "toolkit/bridge.h"
 
 namespace velmaris::toolkit::qt {
 
 class QtBackend final : public Backend {
  public:
-  explicit QtBackend(std::string identifier);
+  QtBackend(std::string identifier, PageBridge bridge);
   ~QtBackend() override;
   QtBackend(const QtBackend&) = delete;
   QtBackend& operator=(const QtBackend&) = delete;
@@ -33,6 +34,8 @@ class QtBackend final : public Backend {
   [[nodiscard]] Result<QWebEngineProfile*> profile();
 
   std::string identifier_;
+  // One key for the whole run, shared by every window's bridge.
+  PageBridge bridge_;
   // QApplication keeps references to argc and argv for its whole life. The program's own
   // arguments are not handed over: they are read by the services that need them.
   int argc_ = 1;

@@ -29,8 +29,9 @@ Status window_gone() { return fail("the window has been closed"); }
 
 }  // namespace
 
-Result<std::shared_ptr<QtWindow>> QtWindow::create(QWebEngineProfile& profile,
-                                                   WindowOptions options) {
+Result<std::shared_ptr<QtWindow>> QtWindow::create(
+    QWebEngineProfile& profile, WindowOptions options,
+    const std::function<void(QWebEnginePage&)>& prepare_page) {
   auto url = to_qurl(options.url);
   if (!url) return std::unexpected(url.error());
   std::optional<QIcon> icon;
@@ -57,6 +58,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(QWebEngineProfile& profile,
   auto* page =
       new QtPage(&profile, view, std::move(options.on_navigation),
                  std::move(options.on_download_requested), std::move(options.on_download_finished));
+  if (prepare_page) prepare_page(*page);
   page->add_document_start_scripts(options.document_start_scripts);
   view->setPage(page);
   // Drag and drop: the view passes drops to the page as HTML drag-and-drop, and this backend

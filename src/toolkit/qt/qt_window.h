@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,10 @@ class QtWindow final : public Window {
  public:
   // Builds the window and its web view on `profile`, starts loading `options.url` and shows
   // the window. The profile must outlive the window's web view.
-  [[nodiscard]] static Result<std::shared_ptr<QtWindow>> create(QWebEngineProfile& profile,
-                                                                WindowOptions options);
+  // `prepare_page` runs on the new page before anything else is added to it or loaded.
+  [[nodiscard]] static Result<std::shared_ptr<QtWindow>> create(
+      QWebEngineProfile& profile, WindowOptions options,
+      const std::function<void(QWebEnginePage&)>& prepare_page = {});
 
   QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view);
   ~QtWindow() override;

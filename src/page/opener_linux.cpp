@@ -1,0 +1,99 @@
+// The opener on Linux: the user's default handlers through QDesktopServices (xdg-open or the
+// desktop portal), and the file manager's ShowItems call over the session bus.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <system_error>
+
+#include "page/opener.h"
+
+namespace velmaris::page {
+namespace {
+
+QString to_qstring(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+Status open_with_default_handler(const QUrl& url) {
+  if (!QDesktopServices::openUrl(url)) {
+    return fail("no handler could open " + url.toString(QUrl::FullyEncoded).toStdString());
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace {
+
+Status open_with_system(std::string_view address) {
+  const std::filesystem::path as_path(address);
+  std::error_code error;
+  // An existing folder goes to the file manager, as the Windows side's "explore" verb does.
+  if (!address.empty() && std::filesystem::is_directory(as_path, error)) {
+    return open_with_default_handler(
+        QUrl::fromLocalFile(to_qstring(std::filesystem::absolute(as_path, error))));
+  }
+  const QUrl url(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
+                 QUrl::StrictMode);
+  if (url.isValid() && !url.scheme().isEmpty()) return open_with_default_handler(url);
+  // Like the Windows shell, a text that is no address but names an existing file opens it.
+  if (!address.empty() && std::filesystem::exists(as_path, error)) {
+    return open_with_default_handler(
+        QUrl::fromLocalFile(to_qstring(std::filesystem::absolute(as_path, error))));
+  }
+  return fail("not an address or an existing path: " + std::string(address));
+}
+
+Status reveal_with_system(const std::filesystem::path& path) {
+  // The same checks and texts as the Windows side, so callers see one behaviour.
+  if (path.empty()) return fail("cannot make an empty path absolute");
+  if (path.native().find('\0') != std::string::npos) {
+    return fail("strings passed to WinAPI cannot contain NULs");
+  }
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  if (error) return fail(error.message(), error.value());
+  if (!std::filesystem::exists(absolute, error)) return fail("path doesn't exist");
+
+  const QUrl item = QUrl::fromLocalFile(to_qstring(absolute));
+  const QUrl folder = QUrl::fromLocalFile(to_qstring(absolute.parent_path()));
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return open_with_default_handler(folder);
+
+  auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                             QStringLiteral("/org/freedesktop/FileManager1"),
+                                             QStringLiteral("org.freedesktop.FileManager1"),
+                                             QStringLiteral("ShowItems"));
+  call << QStringList{item.toString(QUrl::FullyEncoded)} << QString();
+  // Asynchronous, so a slow or hung file manager never blocks the window; without one the
+  // containing folder is opened instead once the bus has said so. The watcher belongs to the
+  // application object and deletes itself when the answer is in.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [folder](QDBusPendingCallWatcher* done) {
+                     if (done->isError()) (void)open_with_default_handler(folder);
+                     done->deleteLater();
+                   });
+  return {};
+}
+
+class SystemOpener final : public OpenerPlugin {
+ public:
+  Status open_externally(std::string_view address) override { return open_with_system(address); }
+  Status reveal_in_folder(const std::filesystem::path& path) override {
+    return reveal_with_system(path);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OpenerPlugin> make_opener_plugin() { return std::make_unique<SystemOpener>(); }
+
+}  // namespace velmaris::page

@@ -1,0 +1,218 @@
+// The opener on Windows: ShellExecuteExW for addresses and folders, the shell's folder view
+// with a selected item for files.
+#include "page/opener_windows.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "page/opener.h"
+
+namespace velmaris::page {
+namespace windows {
+namespace {
+
+static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the shell-execute structure of 64-bit Windows");
+
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  return wide;
+}
+
+std::string narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+struct LocalFreeDeleter {
+  void operator()(wchar_t* text) const { LocalFree(text); }
+};
+
+std::string system_message(DWORD code) {
+  wchar_t* raw = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
+  if (length == 0) return "system error " + std::to_string(code);
+  std::wstring_view text(raw, length);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.remove_suffix(1);
+  }
+  return narrow(text) + " (os error " + std::to_string(code) + ")";
+}
+
+std::unexpected<Error> fail_hresult(HRESULT result) {
+  return fail(system_message(static_cast<DWORD>(result)), static_cast<int>(result));
+}
+
+bool is_valid_utf16(std::wstring_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_existing_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Item identifier lists come from the shell's allocator.
+struct IdListDeleter {
+  void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
+};
+using IdList = std::unique_ptr<ITEMIDLIST, IdListDeleter>;
+
+Result<IdList> parse_display_name(const std::wstring& path) {
+  PIDLIST_ABSOLUTE raw = nullptr;
+  const HRESULT result = SHParseDisplayName(path.c_str(), nullptr, &raw, 0, nullptr);
+  IdList list(raw);
+  if (FAILED(result)) return fail_hresult(result);
+  return list;
+}
+
+// COM for the calling thread, released again only if this call was the one that set it up.
+class ComApartment {
+ public:
+  ComApartment()
+      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+  // RPC_E_CHANGED_MODE: the thread already runs COM in the other threading model; the shell
+  // calls below work in either, so that is no failure.
+  [[nodiscard]] bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+  [[nodiscard]] HRESULT result() const { return result_; }
+
+ private:
+  HRESULT result_;
+};
+
+}  // namespace
+
+SHELLEXECUTEINFOW shell_execute_request(const std::wstring& file, bool is_folder) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = 0;
+  info.hwnd = nullptr;
+  info.lpVerb = is_folder ? L"explore" : nullptr;
+  info.lpFile = file.c_str();
+  info.lpParameters = nullptr;
+  info.lpDirectory = nullptr;
+  info.nShow = SW_SHOWNORMAL;
+  info.lpClass = is_folder ? L"folder" : nullptr;
+  return info;
+}
+
+std::wstring without_extended_length_prefix(std::wstring path) {
+  constexpr std::wstring_view kPrefix = L"\\\\?\\";
+  constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
+  if (!is_valid_utf16(path)) return path;
+  // NOTE: "\\?\UNC\server\share" is the long form of "\\server\share"; cutting only "\\?\"
+  // would leave "UNC\server\share", a relative path that names nothing.
+  if (path.starts_with(kUncPrefix)) return L"\\\\" + path.substr(kUncPrefix.size());
+  if (path.starts_with(kPrefix)) return path.substr(kPrefix.size());
+  return path;
+}
+
+Result<std::wstring> full_path_name(const std::wstring& path) {
+  if (path.empty()) return fail("cannot make an empty path absolute");
+  if (path.find(L'\0') != std::wstring::npos) {
+    return fail("strings passed to WinAPI cannot contain NULs");
+  }
+  // A path that kept its extended-length prefix is taken as it is: the full-path rules would
+  // rewrite it.
+  if (path.starts_with(L"\\\\?\\")) return path;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0) {
+      const DWORD code = GetLastError();
+      return fail(system_message(code), static_cast<int>(code));
+    }
+    // On success the length excludes the terminating NUL; when the buffer is too small it is
+    // the size needed including it.
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length);
+  }
+}
+
+}  // namespace windows
+
+namespace {
+
+Status open_with_system(std::string_view address) {
+  const std::wstring file = windows::widen(address);
+  SHELLEXECUTEINFOW info = windows::shell_execute_request(file, windows::is_existing_folder(file));
+  if (!ShellExecuteExW(&info)) {
+    const DWORD code = GetLastError();
+    return fail(windows::system_message(code), static_cast<int>(code));
+  }
+  return {};
+}
+
+Status reveal_with_system(const std::filesystem::path& path) {
+  auto absolute = windows::full_path_name(windows::without_extended_length_prefix(path.native()));
+  if (!absolute) return std::unexpected(absolute.error());
+  if (!windows::exists(*absolute)) return fail("path doesn't exist");
+
+  windows::ComApartment com;
+  if (!com.usable()) return windows::fail_hresult(com.result());
+
+  const std::wstring folder = std::filesystem::path(*absolute).parent_path().native();
+  auto folder_list = windows::parse_display_name(folder);
+  if (!folder_list) return std::unexpected(folder_list.error());
+  auto item_list = windows::parse_display_name(*absolute);
+  if (!item_list) return std::unexpected(item_list.error());
+
+  // The item is given by its absolute identifier list, which the call accepts in place of one
+  // relative to the folder.
+  LPCITEMIDLIST selected[] = {item_list->get()};
+  const HRESULT result = SHOpenFolderAndSelectItems(folder_list->get(), 1, selected, 0);
+  if (FAILED(result)) return windows::fail_hresult(result);
+  return {};
+}
+
+class SystemOpener final : public OpenerPlugin {
+ public:
+  Status open_externally(std::string_view address) override { return open_with_system(address); }
+  Status reveal_in_folder(const std::filesystem::path& path) override {
+    return reveal_with_system(path);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OpenerPlugin> make_opener_plugin() { return std::make_unique<SystemOpener>(); }
+
+}  // namespace velmaris::page

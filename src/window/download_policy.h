@@ -1,0 +1,74 @@
+// The main window's download handling: every download is saved without a prompt into the
+// Downloads folder under a name that overwrites nothing, and each finished download is shown
+// selected in the file manager.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "toolkit/app_handle.h"
+#include "toolkit/window.h"
+#include "window/download_places.h"
+
+namespace velmaris::window {
+
+inline constexpr std::string_view fallback_download_name = "download";
+inline constexpr std::string_view duplicate_marker = ".dup";
+inline constexpr int numbered_name_limit = 999;
+
+// Whether something occupies `path`: a file, a folder, a link (even a dangling one), or an
+// entry whose metadata cannot be read. Only "no such entry" counts as free.
+[[nodiscard]] bool is_taken(const std::filesystem::path& path);
+
+// The file name to start from: the last component of `proposed`, or nothing when it is
+// absent, "." or "..", holds a NUL, or is not valid Unicode.
+[[nodiscard]] std::optional<std::filesystem::path> usable_file_name(
+    const std::filesystem::path& proposed);
+
+// A free path inside `folder` for the proposed destination: its own name, else
+// "stem (k)ext" for k = 1..999, else "stem-<process id>.dup ext" numbered the same way.
+// `reserved` holds paths chosen for downloads still running; they count as taken. Nothing when
+// every name is taken.
+[[nodiscard]] std::optional<std::filesystem::path> choose_download_path(
+    const std::filesystem::path& folder, const std::filesystem::path& proposed,
+    std::uint32_t process_id, const std::set<std::filesystem::path>& reserved = {});
+
+// The policy of the main window. Both notices arrive on the main thread.
+class DownloadPolicy {
+ public:
+  DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places);
+
+  // Replaces `destination` with a free path in the Downloads folder and allows the download.
+  [[nodiscard]] bool requested(std::string_view address, std::filesystem::path& destination);
+  // Shows a successfully finished download in the file manager; failures show nothing.
+  void finished(std::string_view address, const std::optional<std::filesystem::path>& final_path,
+                bool success);
+
+  // The downloads folder as it stands now, or the temporary folder.
+  [[nodiscard]] std::filesystem::path folder() const;
+
+ private:
+  toolkit::AppHandle app_;
+  DownloadPlaces places_;
+  // Paths chosen for downloads that have not finished yet, with their addresses. The engine
+  // creates the file only at the end (it writes to a temporary name meanwhile), so without
+  // this two downloads running at once could both choose the same free name.
+  std::vector<std::pair<std::string, std::filesystem::path>> running_;
+};
+
+struct DownloadHandlers {
+  toolkit::DownloadRequestedHandler requested;
+  toolkit::DownloadFinishedHandler finished;
+};
+
+// One policy object shared by the two handlers of the main window.
+[[nodiscard]] DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places);
+
+}  // namespace velmaris::window
