@@ -1,0 +1,234 @@
+// Download handling: the free-name choice on a real folder, the reservations of running
+// downloads, and the finished notice.
+#include "window/download_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fake_app.h"
+#include "support/recording_opener.h"
+
+namespace velmaris::window {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kPid = 4242;
+
+// A fresh folder under the system's temporary folder, removed again at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    path_ = fs::temp_directory_path() / ("velmaris-download-test-" + std::to_string(random()));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void add_file(const fs::path& name) const { std::ofstream(path_ / name) << "taken"; }
+  void add_folder(const fs::path& name) const { fs::create_directory(path_ / name); }
+
+ private:
+  fs::path path_;
+};
+
+enum class Kind { File, Folder, DanglingLink };
+
+struct Entry {
+  std::string name;
+  Kind kind = Kind::File;
+};
+
+struct NameCase {
+  const char* name;
+  std::vector<Entry> present;
+  std::string proposed;  // the proposed destination, relative to a folder of the engine
+  std::string chosen;
+};
+
+class ChooseDownloadPath : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ChooseDownloadPath, PicksTheFirstFreeName) {
+  const auto& c = GetParam();
+  TempFolder folder;
+  for (const auto& entry : c.present) {
+    switch (entry.kind) {
+      case Kind::File:
+        folder.add_file(entry.name);
+        break;
+      case Kind::Folder:
+        folder.add_folder(entry.name);
+        break;
+      case Kind::DanglingLink:
+        fs::create_symlink(folder.path() / "nowhere", folder.path() / entry.name);
+        break;
+    }
+  }
+  const auto chosen =
+      choose_download_path(folder.path(), fs::path("/engine/folder") / c.proposed, kPid);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, folder.path() / c.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChooseDownloadPath,
+    ::testing::Values(
+        NameCase{"free", {}, "report.pdf", "report.pdf"},
+        NameCase{
+            "second_number", {{"report.pdf"}, {"report (1).pdf"}}, "report.pdf", "report (2).pdf"},
+        NameCase{"first_free_number_wins",
+                 {{"report.pdf"}, {"report (2).pdf"}},
+                 "report.pdf",
+                 "report (1).pdf"},
+        NameCase{
+            "last_extension_only", {{"archive.tar.gz"}}, "archive.tar.gz", "archive.tar (1).gz"},
+        NameCase{"no_extension", {{"notes"}}, "notes", "notes (1)"},
+        NameCase{"dot_file_is_a_stem", {{".env"}}, ".env", ".env (1)"},
+        NameCase{"trailing_dot", {{"report."}}, "report.", "report (1)."},
+        NameCase{"taken_by_folder", {{"report.pdf", Kind::Folder}}, "report.pdf", "report (1).pdf"},
+        NameCase{"taken_by_dangling_link",
+                 {{"report.pdf", Kind::DanglingLink}},
+                 "report.pdf",
+                 "report (1).pdf"},
+        NameCase{"no_file_name", {}, "", "download"},
+        NameCase{"no_file_name_taken", {{"download"}, {"download (1)"}}, "", "download (2)"},
+        NameCase{"dot_dot", {}, "..", "download"}, NameCase{"dot", {}, ".", "download"},
+        NameCase{"climbing_name_stays_inside", {}, "../../../etc/cron.d/job", "job"},
+        NameCase{"not_utf8", {}, "r\xFF\xFEport.pdf", "download"},
+        NameCase{"overlong_utf8", {}, "\xC0\xAF.pdf", "download"},
+        NameCase{"utf8_surrogate", {}, "\xED\xA0\x80.pdf", "download"},
+        NameCase{"unicode_kept",
+                 {{"Bericht \xC3\xBC.pdf"}},
+                 "Bericht \xC3\xBC.pdf",
+                 "Bericht \xC3\xBC (1).pdf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChooseDownloadPath, NameWithNulCountsAsAbsent) {
+  TempFolder folder;
+  const std::string name("report.pdf\0.exe", 15);
+  EXPECT_EQ(choose_download_path(folder.path(), fs::path("/engine") / name, kPid),
+            folder.path() / "download");
+}
+
+TEST(ChooseDownloadPath, AfterAllNumbersTheLastResortNameIsTestedAndNumberedToo) {
+  TempFolder folder;
+  folder.add_file("report.pdf");
+  for (int k = 1; k <= numbered_name_limit; ++k) {
+    folder.add_file("report (" + std::to_string(k) + ").pdf");
+  }
+  EXPECT_EQ(choose_download_path(folder.path(), "report.pdf", kPid),
+            folder.path() / "report-4242.dup.pdf");
+
+  folder.add_file("report-4242.dup.pdf");
+  EXPECT_EQ(choose_download_path(folder.path(), "report.pdf", kPid),
+            folder.path() / "report-4242.dup (1).pdf");
+}
+
+TEST(ChooseDownloadPath, ReservedPathsCountAsTaken) {
+  TempFolder folder;
+  const std::set<fs::path> reserved = {folder.path() / "report.pdf",
+                                       folder.path() / "report (1).pdf"};
+  EXPECT_EQ(choose_download_path(folder.path(), "report.pdf", kPid, reserved),
+            folder.path() / "report (2).pdf");
+}
+
+class DownloadPolicyTest : public ::testing::Test {
+ protected:
+  DownloadPolicyTest() { app.plugins["opener"] = &opener; }
+
+  DownloadPolicy policy_in(const fs::path& downloads) {
+    return DownloadPolicy(app.handle(), DownloadPlaces{
+                                            .downloads_folder = [downloads] { return downloads; },
+                                            .temporary_folder = [] { return fs::path("/nowhere"); },
+                                            .process_id = kPid,
+                                        });
+  }
+
+  testing::FakeApp app;
+  testing::RecordingOpener opener;
+  TempFolder folder;
+};
+
+TEST_F(DownloadPolicyTest, TwoRunningDownloadsNeverShareAName) {
+  auto policy = policy_in(folder.path());
+  fs::path first = "/engine/report.pdf";
+  fs::path second = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("http://h/report", first));
+  ASSERT_TRUE(policy.requested("http://h/report", second));
+  EXPECT_EQ(first, folder.path() / "report.pdf");
+  EXPECT_EQ(second, folder.path() / "report (1).pdf");
+
+  // A failed download frees its name again.
+  policy.finished("http://h/report", first, false);
+  fs::path third = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("http://h/report", third));
+  EXPECT_EQ(third, folder.path() / "report.pdf");
+}
+
+TEST_F(DownloadPolicyTest, AFinishedDownloadWithoutPathReleasesByAddress) {
+  auto policy = policy_in(folder.path());
+  fs::path first = "/engine/a.txt";
+  ASSERT_TRUE(policy.requested("http://h/a", first));
+  policy.finished("http://h/a", std::nullopt, false);
+  fs::path again = "/engine/a.txt";
+  ASSERT_TRUE(policy.requested("http://h/a", again));
+  EXPECT_EQ(again, folder.path() / "a.txt");
+}
+
+TEST_F(DownloadPolicyTest, FallsBackToTheTemporaryFolder) {
+  DownloadPolicy policy(app.handle(), DownloadPlaces{
+                                          .downloads_folder = [] { return std::nullopt; },
+                                          .temporary_folder = [this] { return folder.path(); },
+                                          .process_id = kPid,
+                                      });
+  folder.add_file("report.pdf");
+  fs::path destination = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("http://h/report", destination));
+  EXPECT_EQ(destination, folder.path() / "report (1).pdf");
+}
+
+TEST_F(DownloadPolicyTest, LooksTheFolderUpForEveryDownload) {
+  TempFolder other;
+  std::vector<fs::path> folders = {folder.path(), other.path()};
+  std::size_t next = 0;
+  DownloadPolicy policy(app.handle(), DownloadPlaces{
+                                          .downloads_folder = [&] { return folders[next++]; },
+                                          .temporary_folder = {},
+                                          .process_id = kPid,
+                                      });
+  fs::path first = "/engine/a.txt";
+  fs::path second = "/engine/a.txt";
+  ASSERT_TRUE(policy.requested("http://h/a", first));
+  ASSERT_TRUE(policy.requested("http://h/a", second));
+  EXPECT_EQ(first, folder.path() / "a.txt");
+  EXPECT_EQ(second, other.path() / "a.txt");
+}
+
+TEST_F(DownloadPolicyTest, OnlyASuccessfulDownloadWithAPathIsRevealed) {
+  auto policy = policy_in(folder.path());
+  policy.finished("http://h/a", folder.path() / "a.txt", false);
+  policy.finished("http://h/a", std::nullopt, true);
+  EXPECT_TRUE(opener.revealed.empty());
+  policy.finished("http://h/a", folder.path() / "a.txt", true);
+  EXPECT_EQ(opener.revealed, std::vector<fs::path>{folder.path() / "a.txt"});
+}
+
+TEST_F(DownloadPolicyTest, ARevealFailureIsDropped) {
+  auto policy = policy_in(folder.path());
+  opener.fail_calls = true;
+  policy.finished("http://h/a", folder.path() / "gone.txt", true);
+  EXPECT_EQ(opener.revealed.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmaris::window
