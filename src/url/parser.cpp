@@ -10,6 +10,7 @@
 
 #include "url/host.h"
 #include "url/percent_encode.h"
+#include "url/scan.h"
 
 namespace velmaris::url {
 
@@ -33,41 +34,6 @@ constexpr char ascii_lower(char c) {
 
 constexpr bool is_scheme_code_point(char c) {
   return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
-}
-
-// Bytes that end a run of bytes copied unchanged in the path state: the path percent-encode
-// set (which holds "?", "#" and every non-ASCII byte) plus both slashes.
-constexpr std::array<bool, 256> build_path_stops() {
-  std::array<bool, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    table[i] = in_encode_set(static_cast<char>(i), EncodeSet::Path) || i == '/' || i == '\\';
-  }
-  return table;
-}
-constexpr std::array<bool, 256> kPathStops = build_path_stops();
-
-// The same for the opaque path state: the C0 control percent-encode set, "?", "#" and space.
-constexpr std::array<bool, 256> build_opaque_path_stops() {
-  std::array<bool, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    table[i] = in_encode_set(static_cast<char>(i), EncodeSet::C0Control) || i == '?' || i == '#' ||
-               i == ' ';
-  }
-  return table;
-}
-constexpr std::array<bool, 256> kOpaquePathStops = build_opaque_path_stops();
-
-// Bytes where the authority state (and the host state) must look closer: its ends, "@",
-// and for the host state ":" and the brackets. "\\" only ends it in special URLs.
-constexpr std::array<bool, 256> build_authority_stops() {
-  std::array<bool, 256> table{};
-  for (const char c : std::string_view("/?#\\@:[]")) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kAuthorityStops = build_authority_stops();
-
-constexpr bool stops(const std::array<bool, 256>& table, char c) {
-  return table[static_cast<unsigned char>(c)];
 }
 
 // https://url.spec.whatwg.org/#windows-drive-letter
@@ -458,7 +424,7 @@ State Parser::authority() {
   std::size_t colon = std::string_view::npos;
   bool inside_brackets = false;
   while (true) {
-    while (end < input_.size() && !stops(kAuthorityStops, input_[end])) ++end;
+    end = find_authority_stop(input_, end);
     const int c = peek(end);
     if (ends_authority(c)) break;
     if (c == '@') {
@@ -691,7 +657,7 @@ State Parser::path() {
     std::size_t segment_begin = pointer_;
     std::size_t i = pointer_;
     while (i < input_.size() && input_[i] != '.' && input_[i] != '%') {
-      while (i < input_.size() && !stops(kPathStops, input_[i])) ++i;
+      i = find_path_stop(input_, i);
       if (i == input_.size() || input_[i] != '/') break;
       segment_begin = ++i;
     }
@@ -702,8 +668,7 @@ State Parser::path() {
     pointer_ = copied;
   }
   while (true) {
-    std::size_t run = pointer_;
-    while (run < input_.size() && !stops(kPathStops, input_[run])) ++run;
+    const std::size_t run = find_path_stop(input_, pointer_);
     if (peek(run) == '/') {
       // The usual end of a segment: copy it with its "/" at once, and only when it may be a
       // dot segment or a drive letter take the careful way.
@@ -784,8 +749,7 @@ void Parser::shorten_path() {
 State Parser::opaque_path() {
   end_authority();
   while (true) {
-    std::size_t run = pointer_;
-    while (run < input_.size() && !stops(kOpaquePathStops, input_[run])) ++run;
+    const std::size_t run = find_opaque_path_stop(input_, pointer_);
     out_.append(input_.substr(pointer_, run - pointer_));
     pointer_ = run;
     const int c = peek(pointer_);
@@ -814,10 +778,9 @@ State Parser::opaque_path() {
 
 // https://url.spec.whatwg.org/#query-state
 State Parser::query() {
-  const EncodeSet set = special_ ? EncodeSet::SpecialQuery : EncodeSet::Query;
   while (true) {
-    std::size_t run = pointer_;
-    while (run < input_.size() && !in_encode_set(input_[run], set)) ++run;
+    const std::size_t run =
+        special_ ? find_special_query_stop(input_, pointer_) : find_query_stop(input_, pointer_);
     out_.append(input_.substr(pointer_, run - pointer_));
     pointer_ = run;
     const int c = peek(pointer_);

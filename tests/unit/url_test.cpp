@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "url/form_urlencoded.h"
+#include "url/scan.h"
 
 namespace velmaris::url {
 namespace {
@@ -369,6 +371,34 @@ TEST(UrlSameOrigin, SchemeHostAndEffectivePort) {
        }) {
     EXPECT_EQ(same_origin(must_parse(c.a), must_parse(c.b)), c.same) << c.a << " vs " << c.b;
     EXPECT_EQ(same_origin(must_parse(c.b), must_parse(c.a)), c.same) << c.b << " vs " << c.a;
+  }
+}
+
+// The parser's vectorized scans must stop exactly where their tables say, at every offset
+// (inside and after the 16-byte blocks).
+TEST(UrlScan, EveryFinderAgreesWithItsTable) {
+  using Finder = std::size_t (*)(string_view, std::size_t);
+  struct Case {
+    const char* name;
+    Finder find;
+    const std::array<bool, 256>& table;
+  };
+  namespace tables = detail::scan_tables;
+  for (const Case& c : {
+           Case{"path", detail::find_path_stop, tables::kPath},
+           Case{"opaque path", detail::find_opaque_path_stop, tables::kOpaquePath},
+           Case{"query", detail::find_query_stop, tables::kQuery},
+           Case{"special query", detail::find_special_query_stop, tables::kSpecialQuery},
+           Case{"authority", detail::find_authority_stop, tables::kAuthority},
+       }) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      for (std::size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        text[at] = static_cast<char>(byte);
+        const std::size_t expected = c.table[byte] ? at : text.size();
+        ASSERT_EQ(c.find(text, 0), expected) << c.name << " byte " << byte << " at " << at;
+      }
+    }
   }
 }
 
