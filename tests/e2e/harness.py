@@ -1,0 +1,246 @@
+"""End-to-end harness: a private X server with a window manager, private user folders, and the
+real program run against the stand-in web application (webapp/server.py).
+
+Python standard library only. Every wait has a hard timeout; every process started here is
+ended here, by its own id (the program runs in a session of its own so that its web-engine
+helper processes go with it).
+"""
+
+import os
+import pathlib
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def wait_until(predicate, timeout, what, interval=0.1):
+    """Polls `predicate` until it returns something true; returns that. Raises TimeoutError
+    naming `what` after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+def _stop(process, grace=5):
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=grace)
+
+
+class XServer:
+    """Xvfb on a display number it picks itself (-displayfd), with openbox as window manager
+    so that closing a window is a real close request (WM_DELETE_WINDOW), as a user sends it."""
+
+    def __init__(self, width=1920, height=1080, start_timeout=20):
+        self.width = width
+        self.height = height
+        self.start_timeout = start_timeout
+        self.display = None
+        self._xvfb = None
+        self._wm = None
+
+    def start(self):
+        for tool in ("Xvfb", "openbox", "wmctrl", "xdotool", "xprop"):
+            if shutil.which(tool) is None:
+                raise RuntimeError(f"{tool} is not installed (scripts/setup installs it)")
+        read_end, write_end = os.pipe()
+        try:
+            self._xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                 f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = None
+            number = self._read_display_number(read_end)
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        if not number.isdigit():
+            self.stop()
+            raise RuntimeError("Xvfb did not report a display number")
+        self.display = f":{number}"
+        self._wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.run(["wmctrl", "-m"], check=False).returncode == 0,
+                   self.start_timeout, "the window manager")
+        return self
+
+    def _read_display_number(self, fd):
+        # Xvfb writes the number and the line end in separate writes, and exits when the
+        # second one fails: read through the line end before closing the pipe.
+        deadline = time.monotonic() + self.start_timeout
+        text = b""
+        while not text.endswith(b"\n"):
+            remaining = deadline - time.monotonic()
+            ready, _, _ = select.select([fd], [], [], max(remaining, 0))
+            chunk = os.read(fd, 64) if ready else b""
+            if not chunk:
+                break
+            text += chunk
+        return text.decode().strip()
+
+    def stop(self):
+        _stop(self._wm)
+        _stop(self._xvfb)
+        self._wm = self._xvfb = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def env(self):
+        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display}
+
+    def run(self, command, timeout=20, check=True):
+        return subprocess.run(command, env=self.env(), capture_output=True, text=True,
+                              timeout=timeout, check=check)
+
+    def windows(self, pid=None):
+        """Managed top-level windows as (id, pid, title), optionally only those of `pid`."""
+        listing = self.run(["wmctrl", "-lp"], check=False).stdout
+        found = []
+        for line in listing.splitlines():
+            fields = line.split(None, 4)
+            if len(fields) < 4:
+                continue
+            window_id, _, window_pid = fields[0], fields[1], int(fields[2])
+            title = fields[4] if len(fields) == 5 else ""
+            if pid is None or window_pid == pid:
+                found.append((window_id, window_pid, title))
+        return found
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", str(path)], timeout=30)
+
+
+class UserFolders:
+    """A private HOME with its own XDG folders, removed afterwards."""
+
+    def __init__(self):
+        self._temp = tempfile.TemporaryDirectory(prefix="velmaris-e2e-")
+        self.root = pathlib.Path(self._temp.name)
+        self.home = self.root / "home"
+        self.data = self.home / ".local" / "share"
+        self.config = self.home / ".config"
+        self.cache = self.home / ".cache"
+        self.runtime = self.root / "runtime"
+        for folder in (self.data, self.config, self.cache, self.runtime):
+            folder.mkdir(parents=True)
+        self.runtime.chmod(0o700)
+
+    def env(self):
+        return {
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.data),
+            "XDG_CONFIG_HOME": str(self.config),
+            "XDG_CACHE_HOME": str(self.cache),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+        }
+
+    def cleanup(self):
+        self._temp.cleanup()
+
+
+class Shell:
+    """One run of the program with a clean environment: the X server's display, the private
+    user folders, and what Qt WebEngine needs to run as root. Its output goes to files."""
+
+    def __init__(self, program, xserver, folders, extra_env=None, args=()):
+        self.program = str(program)
+        self.args = list(args)
+        self.xserver = xserver
+        self.folders = folders
+        self.extra_env = dict(extra_env or {})
+        self.process = None
+        run = folders.root / f"run-{time.monotonic_ns()}"
+        run.mkdir()
+        self._stdout_path = run / "stdout"
+        self._stderr_path = run / "stderr"
+
+    def environment(self):
+        env = {"LANG": "C.UTF-8"}
+        env.update(self.xserver.env())
+        env.update(self.folders.env())
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        # Sanitizer builds: the engine's allocations outlive main by design.
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        if "QTWEBENGINE_CHROMIUM_FLAGS" in os.environ:
+            env["QTWEBENGINE_CHROMIUM_FLAGS"] = os.environ["QTWEBENGINE_CHROMIUM_FLAGS"]
+        env.update(self.extra_env)
+        return env
+
+    def start(self):
+        with open(self._stdout_path, "wb") as out, open(self._stderr_path, "wb") as err:
+            self.process = subprocess.Popen(
+                [self.program, *self.args], env=self.environment(), cwd=self.folders.home,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err, start_new_session=True)
+        return self
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait(self, timeout):
+        """The exit status; raises TimeoutError (after ending the run) when it takes longer."""
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise TimeoutError(f"the program did not end within {timeout} s") from None
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_for_window(self, timeout):
+        """The (id, pid, title) of the program's first managed window."""
+        return wait_until(lambda: (self.xserver.windows(self.pid) or [None])[0], timeout,
+                          "the program's window")
+
+    def close_window(self, window_id):
+        """Asks the window manager to close the window, as the title bar's close button does:
+        _NET_CLOSE_WINDOW, which openbox turns into WM_DELETE_WINDOW for the program."""
+        self.xserver.run(["wmctrl", "-i", "-c", window_id])
+
+    def kill(self):
+        """Ends the program and its helper processes (its own session) if still running."""
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait(timeout=10)
+        else:
+            # The program is gone; helpers it left behind still carry its session id.
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+
+    def stdout(self):
+        return self._stdout_path.read_text(errors="replace")
+
+    def stderr(self):
+        return self._stderr_path.read_text(errors="replace")

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""The shell runs: start-up, the main window, the window-size line, exit on close, and the
+stops of start-up. The real program under Xvfb against the stand-in web application.
+
+Usage: test_startup.py --program PATH --bad-origin-program PATH [--port 3000] [unittest args]
+"""
+
+import argparse
+import sys
+import unittest
+
+import harness
+from webapp import scenarios
+from webapp.server import StandInApp
+
+EXPECTED_USER_AGENT = (
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0"
+)
+LOAD_TIMEOUT = 90  # a cold web engine on a busy 2-core machine
+EXIT_TIMEOUT = 30
+OPTIONS = argparse.Namespace()
+
+
+class ShellTestCase(unittest.TestCase):
+    """A fresh stand-in app and private user folders per test; one X server per class."""
+
+    screen = (1920, 1080)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = harness.XServer(*cls.screen).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xserver.stop()
+
+    def setUp(self):
+        # Colleagues' test runs may hold the port for a while: wait for it, then fail clearly.
+        self.app = StandInApp(port=OPTIONS.port, bind_timeout=120).start()
+        self.addCleanup(self.app.stop)
+        self.folders = harness.UserFolders()
+        self.addCleanup(self.folders.cleanup)
+
+    def start_shell(self, program=None, extra_env=None):
+        shell = harness.Shell(program or OPTIONS.program, self.xserver, self.folders, extra_env)
+        self.addCleanup(shell.kill)
+        return shell.start()
+
+    def wait_for_start_page(self):
+        return self.app.wait_for(
+            "requests", lambda r: r["path"] == "/dashboard" and r["method"] == "GET", LOAD_TIMEOUT)
+
+    def close_and_wait(self, shell, window_id):
+        shell.close_window(window_id)
+        return shell.wait(EXIT_TIMEOUT)
+
+    def output(self, shell):
+        return f"\n--- stdout ---\n{shell.stdout()}\n--- stderr ---\n{shell.stderr()[-4000:]}"
+
+
+class StartWithoutArguments(ShellTestCase):
+    def test_loads_start_address_writes_size_line_and_exits_0_on_close(self):
+        self.app.every_page(scenarios.report_user_agent())
+        shell = self.start_shell()
+
+        request = self.wait_for_start_page()
+        self.assertIsNone(request["query"], "the start address carries no query")
+        self.assertEqual(request["user_agent"], EXPECTED_USER_AGENT)
+        self.assertTrue(request["user_agent"].endswith(" VelmarisDesktop/1.0.0"))
+        self.assertEqual(self.app.page_requests()[0]["path"], "/dashboard",
+                         "the first address loaded is the start address")
+        reported = self.app.wait_for_report("user-agent", LOAD_TIMEOUT)
+        self.assertEqual(reported["value"], EXPECTED_USER_AGENT, "navigator.userAgent")
+
+        window_id, _, title = shell.wait_for_window(LOAD_TIMEOUT)
+        self.assertEqual(title, "Velmaris")
+        hints = self.xserver.run(["xprop", "-id", window_id, "WM_NORMAL_HINTS"]).stdout
+        self.assertIn("minimum size: 1100 by 700", hints)
+        self.assertNotIn("maximum size", hints)
+        self.assertTrue((self.folders.data / "com.velmaris.desktop").is_dir(),
+                        "the web-view data folder")
+
+        status = self.close_and_wait(shell, window_id)
+        self.assertEqual(status, 0, self.output(shell))
+        self.assertEqual(shell.stdout(), "window: ok 1440 900\n")
+        self.assertEqual(len([r for r in self.app.page_requests() if r["path"] == "/dashboard"]),
+                         1)
+
+    def test_cookies_and_local_storage_persist_between_runs(self):
+        self.app.every_page(scenarios.store_and_report())
+        for run in (1, 2):
+            shell = self.start_shell()
+            harness.wait_until(lambda: len(self.app.reports_of("stored")) >= run, LOAD_TIMEOUT,
+                               f"run {run} to store its values")
+            window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
+            self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+        storage = [r["value"] for r in self.app.reports_of("storage")]
+        self.assertEqual(storage[0], {"local": None, "cookie": ""}, "first run starts empty")
+        self.assertEqual(storage[1]["local"], "kept")
+        self.assertIn("velmaris_e2e=kept", storage[1]["cookie"])
+        second_start = [r for r in self.app.page_requests() if r["path"] == "/dashboard"][1]
+        self.assertIn("velmaris_e2e=kept", second_start["cookie"] or "")
+
+
+class SetUpRunsOnce(ShellTestCase):
+    def test_many_events_after_start_bring_no_second_set_up(self):
+        # Three page-driven navigations, then a page that reports back.
+        for step in (1, 2, 3):
+            self.app.next_page(scenarios.navigate(f"/dashboard?step={step}"))
+        self.app.next_page(scenarios.report_user_agent())
+        shell = self.start_shell()
+        window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
+        self.app.wait_for_report("user-agent", LOAD_TIMEOUT)
+
+        # Resizes, minimise and restore, pointer motion and typing.
+        for width, height in ((1200, 760), (1500, 950)):
+            self.xserver.run(["xdotool", "windowsize", window_id, str(width), str(height)])
+        self.xserver.run(["xdotool", "windowminimize", "--sync", window_id], timeout=30)
+        self.xserver.run(["wmctrl", "-i", "-a", window_id])
+        for x in range(0, 600, 60):
+            self.xserver.run(["xdotool", "mousemove", str(100 + x), "300"])
+        self.xserver.run(["xdotool", "type", "velmaris"])
+
+        self.assertEqual([r["query"] for r in self.app.page_requests() if r["path"] == "/dashboard"],
+                         [None, "step=1", "step=2", "step=3"])
+        self.assertEqual(len(self.xserver.windows(shell.pid)), 1, "one window")
+        self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+        self.assertEqual(shell.stdout().count("window: "), 1, self.output(shell))
+
+
+class StartUpStops(ShellTestCase):
+    def test_both_origin_texts_unparsable_stops_before_any_window(self):
+        shell = self.start_shell(OPTIONS.bad_origin_program)
+        status = shell.wait(LOAD_TIMEOUT)
+        self.assertNotEqual(status, 0)
+        self.assertIn("valid fallback app url", shell.stderr().splitlines(), self.output(shell))
+        self.assertEqual(shell.stdout(), "", "no window-size line: no window")
+        self.assertEqual(self.app.requests, [], "nothing loaded")
+
+    def test_data_folder_that_cannot_be_created_fails_set_up(self):
+        # A file where the web view's data folder belongs.
+        (self.folders.data / "com.velmaris.desktop").write_text("not a folder")
+        shell = self.start_shell()
+        status = shell.wait(LOAD_TIMEOUT)
+        self.assertNotEqual(status, 0)
+        lines = [l for l in shell.stderr().splitlines() if l.startswith("Failed to setup app: ")]
+        self.assertEqual(len(lines), 1, self.output(shell))
+        self.assertIn("com.velmaris.desktop", lines[0])
+        self.assertEqual(shell.stdout(), "")
+        self.assertEqual(self.app.requests, [])
+
+
+class HighDensityDisplay(ShellTestCase):
+    screen = (3840, 2160)
+
+    def test_size_line_is_in_physical_pixels_at_150_percent(self):
+        # Qt reads the scale factor from its environment; the program itself reads none.
+        shell = self.start_shell(extra_env={"QT_SCALE_FACTOR": "1.5"})
+        self.wait_for_start_page()
+        window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
+        self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+        self.assertEqual(shell.stdout(), "window: ok 2160 1350\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--bad-origin-program", required=True)
+    parser.add_argument("--port", type=int, default=3000)
+    known, rest = parser.parse_known_args()
+    OPTIONS.__dict__.update(vars(known))
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()

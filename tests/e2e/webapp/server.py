@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""The stand-in for the Velmaris web application, for end-to-end tests, the demo and benchmarks.
+
+Python standard library only; listens on 127.0.0.1 only.
+
+Every request is logged (method, path, query, User-Agent, Cookie) in memory and, when asked,
+as JSON lines in a file. Every path outside "/__" answers with a small HTML page. What that page
+then does is chosen by the test: a queued script runs in the next page served (`next_page`), a
+standing script in every page after that (`every_page`). Scripts report back with
+`velmarisTest.report(kind, value)`, which posts to "/__report"; see scenarios.py for ready-made
+scripts (navigate, open a window, download, call the page bridge).
+
+Control endpoints (for use from other processes, e.g. the demo or a benchmark):
+  POST /__control/next      body {"script": "..."}   queue a script for the next page
+  POST /__control/every     body {"script": "..."}   standing script ("" clears it)
+  POST /__report            body any JSON            recorded as a report
+  GET  /__loaded            sent by every page once its load event has fired
+  GET  /__download?name=N&size=B   an attachment of B bytes named N
+  GET  /__log, /__reports   what has been recorded, as JSON
+
+Run on its own: server.py [--port 3000] [--log requests.jsonl]
+"""
+
+import argparse
+import errno
+import html
+import http.server
+import json
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+
+# Runs first in every page: the helpers that scenario scripts build on.
+HELPERS_JS = r"""
+window.velmarisTest = {
+  report(kind, value) {
+    return fetch('/__report', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: JSON.stringify({kind: kind, value: value, page: location.href}),
+    });
+  },
+};
+window.addEventListener('load', () => {
+  fetch('/__loaded?page=' + encodeURIComponent(location.pathname + location.search));
+});
+"""
+
+PAGE_TEMPLATE = """<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>Velmaris stand-in: {path}</title>
+<style>
+  body {{ font-family: sans-serif; margin: 0; background: #f4f6fb; color: #14213d; }}
+  header {{ background: linear-gradient(90deg, #127a85, #1b3a8c); color: white; padding: 24px 40px; }}
+  main {{ padding: 32px 40px; }}
+  .card {{ background: white; border-radius: 8px; padding: 20px; margin-bottom: 16px;
+           box-shadow: 0 1px 3px rgba(0,0,0,.12); max-width: 720px; }}
+  code {{ background: #e8ecf5; padding: 2px 4px; border-radius: 4px; }}
+</style>
+<script>{helpers}</script>
+</head>
+<body>
+<header><h1>Velmaris</h1><p>Stand-in web application for the desktop shell</p></header>
+<main>
+  <div class="card"><h2>{path}</h2>
+  <p>User agent: <code id="ua"></code></p></div>
+</main>
+<script>document.getElementById('ua').textContent = navigator.userAgent;</script>
+<script>{script}</script>
+</body>
+</html>
+"""
+
+
+class PortTaken(RuntimeError):
+    pass
+
+
+class StandInApp:
+    """The stand-in application, served from a thread of the calling process."""
+
+    def __init__(self, port=3000, log_path=None, bind_timeout=0.0):
+        self.port = port
+        self.log_path = log_path
+        self.bind_timeout = bind_timeout
+        self.requests = []
+        self.reports = []
+        self.loads = []
+        self._queued_scripts = []
+        self._standing_script = ""
+        self._lock = threading.Condition()
+        self._server = None
+        self._thread = None
+        self._log_file = None
+
+    # Test-facing API ---------------------------------------------------------------------
+
+    def next_page(self, script):
+        """Queues `script` to run in the next page served (first in, first out)."""
+        with self._lock:
+            self._queued_scripts.append(script)
+
+    def every_page(self, script):
+        """Runs `script` in every page that no queued script claims."""
+        with self._lock:
+            self._standing_script = script
+
+    def page_requests(self):
+        """Requests for pages and other content, without the stand-in's own endpoints."""
+        with self._lock:
+            return [r for r in self.requests if not r["path"].startswith("/__")]
+
+    def wait_for(self, what, predicate, timeout):
+        """Waits until `predicate` holds for an entry of `what` ("requests", "reports",
+        "loads"); returns that entry. Raises TimeoutError after `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                for entry in getattr(self, what):
+                    if predicate(entry):
+                        return entry
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise TimeoutError(f"stand-in app: no matching entry in {what} after {timeout} s")
+                self._lock.wait(remaining)
+
+    def reports_of(self, kind):
+        with self._lock:
+            return [r for r in self.reports if r.get("kind") == kind]
+
+    def wait_for_report(self, kind, timeout):
+        return self.wait_for("reports", lambda r: r.get("kind") == kind, timeout)
+
+    # Lifecycle -----------------------------------------------------------------------------
+
+    def start(self):
+        handler = _make_handler(self)
+        deadline = time.monotonic() + self.bind_timeout
+        while True:
+            try:
+                self._server = _Server(("127.0.0.1", self.port), handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE:
+                    raise
+                if time.monotonic() >= deadline:
+                    raise PortTaken(
+                        f"127.0.0.1:{self.port} is in use by another process; the stand-in web "
+                        f"application needs it (the dev build loads http://localhost:{self.port})"
+                    ) from error
+                time.sleep(0.5)
+        self.port = self._server.server_address[1]
+        if self.log_path:
+            self._log_file = open(self.log_path, "a", encoding="utf-8")
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self):
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
+            self._thread.join(timeout=10)
+            self._server = None
+        if self._log_file:
+            self._log_file.close()
+            self._log_file = None
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    # Called by the handler -------------------------------------------------------------------
+
+    def _record(self, collection, entry):
+        with self._lock:
+            collection.append(entry)
+            if self._log_file and collection is self.requests:
+                self._log_file.write(json.dumps(entry) + "\n")
+                self._log_file.flush()
+            self._lock.notify_all()
+
+    def _script_for_next_page(self):
+        with self._lock:
+            if self._queued_scripts:
+                return self._queued_scripts.pop(0)
+            return self._standing_script
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True  # TIME_WAIT from an earlier run must not block; a listener does
+    address_family = socket.AF_INET
+
+    def handle_error(self, request, client_address):
+        # A page that navigates away drops its pending requests; that is no error here.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
+
+def _make_handler(app):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *args):  # the JSON log replaces the default stderr lines
+            pass
+
+        def _log_request(self):
+            parts = urllib.parse.urlsplit(self.path)
+            entry = {
+                "time": time.time(),
+                "method": self.command,
+                "path": parts.path,
+                # None when the address has no "?" at all, "" for an empty query.
+                "query": parts.query if "?" in self.path else None,
+                "user_agent": self.headers.get("User-Agent"),
+                "cookie": self.headers.get("Cookie"),
+            }
+            app._record(app.requests, entry)
+            return parts
+
+        def _body(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            return self.rfile.read(length) if length else b""
+
+        def _send(self, status, body, content_type, extra_headers=()):
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            for name, value in extra_headers:
+                self.send_header(name, value)
+            self.end_headers()
+            if self.command != "HEAD":
+                self.wfile.write(body)
+
+        def _send_json(self, value, status=200):
+            self._send(status, json.dumps(value).encode(), "application/json")
+
+        def do_GET(self):
+            parts = self._log_request()
+            query = urllib.parse.parse_qs(parts.query)
+            if parts.path == "/__loaded":
+                app._record(app.loads, {"time": time.time(), "page": query.get("page", [""])[0]})
+                self._send(204, b"", "text/plain")
+            elif parts.path == "/__download":
+                name = query.get("name", ["download.txt"])[0]
+                size = int(query.get("size", ["16"])[0])
+                disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name)
+                self._send(200, b"v" * size, "application/octet-stream",
+                           [("Content-Disposition", disposition)])
+            elif parts.path == "/__log":
+                with app._lock:
+                    self._send_json(list(app.requests))
+            elif parts.path == "/__reports":
+                with app._lock:
+                    self._send_json(list(app.reports))
+            elif parts.path.startswith("/__") or parts.path == "/favicon.ico":
+                self._send(404, b"not found", "text/plain")
+            else:
+                page = PAGE_TEMPLATE.format(
+                    path=html.escape(parts.path),
+                    helpers=HELPERS_JS,
+                    script=app._script_for_next_page(),
+                )
+                self._send(200, page.encode(), "text/html; charset=utf-8")
+
+        do_HEAD = do_GET
+
+        def do_POST(self):
+            parts = self._log_request()
+            body = self._body()
+            try:
+                value = json.loads(body or b"null")
+            except ValueError:
+                self._send_json({"error": "body is not JSON"}, 400)
+                return
+            if parts.path == "/__report":
+                app._record(app.reports, {"time": time.time(), **(value if isinstance(value, dict) else {"value": value})})
+                self._send(204, b"", "text/plain")
+            elif parts.path in ("/__control/next", "/__control/every") and isinstance(value, dict):
+                script = str(value.get("script", ""))
+                if parts.path.endswith("next"):
+                    app.next_page(script)
+                else:
+                    app.every_page(script)
+                self._send(204, b"", "text/plain")
+            else:
+                self._send(404, b"not found", "text/plain")
+
+    return Handler
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--port", type=int, default=3000)
+    parser.add_argument("--log", help="append every request to this file as JSON lines")
+    args = parser.parse_args(argv[1:])
+    app = StandInApp(port=args.port, log_path=args.log)
+    try:
+        app.start()
+    except PortTaken as error:
+        print(error, file=sys.stderr)
+        return 1
+    print(f"stand-in web application on http://127.0.0.1:{app.port}/dashboard", flush=True)
+    try:
+        threading.Event().wait()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        app.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
