@@ -70,7 +70,10 @@ void QtPage::handle_download(QWebEngineDownloadRequest* request) {
                   break;
                 case QWebEngineDownloadRequest::DownloadCancelled:
                 case QWebEngineDownloadRequest::DownloadInterrupted:
-                  finished(address, std::nullopt, false);
+                  // The path tells the policy which of its running downloads ended.
+                  finished(address,
+                           path_of(request->downloadDirectory(), request->downloadFileName()),
+                           false);
                   break;
                 case QWebEngineDownloadRequest::DownloadRequested:
                 case QWebEngineDownloadRequest::DownloadInProgress:

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""The page bridge in the real web view: what a page of the stand-in app may ask the shell,
+what it is refused, and that a request without the run's key gets no answer at all.
+
+Usage: test_page_bridge.py --program PATH --other-origin-program PATH [--port 3000]
+"""
+
+import sys
+import unittest
+
+from page_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, PageTestCase, parse_options
+from webapp import page_scenarios
+from webapp.server import StandInApp
+
+LINK = "velmaris://auth?code=ab"
+OPEN_URL_REFUSED = "Command plugin:opener|open_url not allowed by ACL"
+GET_CURRENT_REFUSED = "Command plugin:deep-link|get_current not allowed by ACL"
+
+
+def bridge_report(app, page_prefix):
+    return app.wait_for(
+        "reports",
+        lambda r: r.get("kind") == "bridge" and r["page"].split("//", 1)[1].split("/", 1)[1]
+        .startswith(page_prefix.lstrip("/")), LOAD_TIMEOUT)["value"]
+
+
+class OwnPages(PageTestCase):
+    def test_plain_start_then_hand_off(self):
+        self.app.every_page(page_scenarios.bridge_checks())
+        shell = self.start_shell()
+
+        first = bridge_report(self.app, "/dashboard")
+        self.assertTrue(first["transport"])
+        self.assertEqual(first["get_current"], {"ok": None}, "no link after a plain start")
+        self.assertEqual(first["open_url"], {"error": OPEN_URL_REFUSED})
+        self.assertIs(first["right_key_answered"], True, "the replayed request with the key")
+        self.assertIs(first["wrong_key_answered"], False, "a request without the key")
+        self.assertEqual(self.handlers.received(), [], "nothing reached the default browser")
+
+        # A later launch with a link hands it over and ends; the first copy routes it.
+        later = self.start_shell(args=[LINK])
+        self.assertEqual(later.wait(EXIT_TIMEOUT), 0, self.output(later))
+        after = bridge_report(self.app, "/api/auth/desktop/handoff")
+        self.assertEqual(after["get_current"], {"ok": [LINK]}, self.output(shell))
+
+    def test_start_with_a_link(self):
+        self.app.every_page(page_scenarios.get_current())
+        self.start_shell(args=[LINK])
+        report = self.app.wait_for_report("get_current", LOAD_TIMEOUT)
+        self.assertEqual(report["value"], {"ok": [LINK]})
+
+
+class PageFromAnotherOrigin(PageTestCase):
+    def test_is_refused_even_for_get_current(self):
+        # This program's app origin is the stand-in app's port + 1: its pages are not the
+        # development build's own content (the stand-in's port).
+        other = StandInApp(port=OPTIONS.port + 1, bind_timeout=120).start()
+        self.addCleanup(other.stop)
+        other.every_page(page_scenarios.bridge_checks())
+        self.start_shell(program=OPTIONS.other_origin_program)
+        report = bridge_report(other, "/dashboard")
+        self.assertEqual(report["get_current"], {"error": GET_CURRENT_REFUSED})
+        self.assertEqual(report["open_url"], {"error": OPEN_URL_REFUSED})
+        self.assertEqual(self.app.requests, [], "nothing asked of the own-content origin")
+
+
+if __name__ == "__main__":
+    rest = parse_options(["--other-origin-program"])
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
