@@ -17,8 +17,8 @@ namespace velmaris::app {
 
 namespace {
 
-// The record is built with deep recursion-free code, but its URL parsing and table building
-// get the stack the product has always given them.
+// The configuration record gets a thread and a stack of its own, whatever stack the main
+// thread was given (1 MiB on Windows).
 constexpr std::size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
 constexpr int kConfigFailureStatus = 101;
 

@@ -1,0 +1,189 @@
+// Start-up: the configuration record, Semantic Versioning, and the application object's
+// promises to start-up (services in order, one set-up, exit notification, status 0).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_icon.h"
+#include "app/build_settings.h"
+#include "app/built_in_config.h"
+#include "app/semver.h"
+#include "support/fake_app.h"
+#include "toolkit/application.h"
+#include "window/app_origin.h"
+
+namespace velmaris::app {
+namespace {
+
+struct SemVerCase {
+  std::string text;
+  std::optional<SemVer> parsed;  // nullopt: not a valid version
+};
+
+class SemVerTest : public ::testing::TestWithParam<SemVerCase> {};
+
+TEST_P(SemVerTest, ParsesValidVersionsAndFormatsThemBack) {
+  const auto& c = GetParam();
+  auto parsed = parse_semver(c.text);
+  if (!c.parsed) {
+    EXPECT_FALSE(parsed.has_value()) << c.text;
+    return;
+  }
+  ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error();
+  EXPECT_EQ(*parsed, *c.parsed);
+  EXPECT_EQ(to_string(*parsed), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SemVerTest,
+    ::testing::Values(
+        SemVerCase{"1.0.0", SemVer{1, 0, 0, {}, {}}}, SemVerCase{"0.0.0", SemVer{0, 0, 0, {}, {}}},
+        SemVerCase{"2.1.0-beta.3+build.7", SemVer{2, 1, 0, {"beta", "3"}, {"build", "7"}}},
+        SemVerCase{"1.0.0-0.3.7", SemVer{1, 0, 0, {"0", "3", "7"}, {}}},
+        SemVerCase{"1.0.0-x-y-z.--", SemVer{1, 0, 0, {"x-y-z", "--"}, {}}},
+        SemVerCase{"1.0.0+001", SemVer{1, 0, 0, {}, {"001"}}},  // build may lead with 0
+        SemVerCase{"18446744073709551615.0.0", SemVer{18446744073709551615u, 0, 0, {}, {}}},
+        SemVerCase{"", std::nullopt}, SemVerCase{"1", std::nullopt},
+        SemVerCase{"1.0", std::nullopt}, SemVerCase{"1.0.0.0", std::nullopt},
+        SemVerCase{"01.0.0", std::nullopt}, SemVerCase{"1.00.0", std::nullopt},
+        SemVerCase{"v1.0.0", std::nullopt}, SemVerCase{"1.0.0-", std::nullopt},
+        SemVerCase{"1.0.0+", std::nullopt}, SemVerCase{"1.0.0-01", std::nullopt},
+        SemVerCase{"1.0.0-a..b", std::nullopt}, SemVerCase{"1.0.0-al pha", std::nullopt},
+        SemVerCase{"1.0.0+b+c", std::nullopt}, SemVerCase{"1.0.-1", std::nullopt},
+        SemVerCase{"18446744073709551616.0.0", std::nullopt}));
+
+TEST(BuiltInConfig, HoldsTheShellsValues) {
+  auto built = build_built_in_config();
+  ASSERT_TRUE(built.has_value()) << built.error().message;
+  const BuiltInConfig& config = *built;
+  EXPECT_EQ(config.product_name, "Velmaris");
+  EXPECT_EQ(config.version, "1.0.0");
+  EXPECT_EQ(config.identifier, "com.velmaris.desktop");
+  EXPECT_EQ(config.package_name, "velmaris-desktop");
+  EXPECT_EQ(config.package_description, "Velmaris desktop shell");
+  EXPECT_EQ(config.package_authors, "Velmaris");
+  EXPECT_EQ(config.package_version, (SemVer{1, 0, 0, {}, {}}));
+  EXPECT_EQ(to_string(config.package_version), "1.0.0");
+
+  EXPECT_EQ(config.development_address.href(), url::parse(development_address_text())->href());
+  // The front end is the fallback app origin's, at "/dashboard".
+  auto fallback = url::parse(window::fallback_app_origin());
+  ASSERT_TRUE(fallback.has_value());
+  EXPECT_EQ(config.front_end_address.origin(), fallback->origin());
+  EXPECT_EQ(config.front_end_address.pathname(), "/dashboard");
+  EXPECT_EQ(config.front_end_address.search(), "");
+  EXPECT_EQ(config.development_build, is_development_build());
+
+  EXPECT_TRUE(config.startup_windows.empty());
+  EXPECT_EQ(config.webview_runtime, WebviewRuntime::SystemInstalled);
+  EXPECT_EQ(config.fallback_window_icon.width, 32u);
+  EXPECT_EQ(config.fallback_window_icon.height, 32u);
+  ASSERT_EQ(config.fallback_window_icon.rgba.size(), 4096u);
+  const auto icon = app_icon_32_rgba();
+  EXPECT_TRUE(std::equal(icon.begin(), icon.end(), config.fallback_window_icon.rgba.begin()));
+  EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"velmaris"});
+  EXPECT_TRUE(config.embedded_content.empty());
+  EXPECT_EQ(
+      config.packaging_icons,
+      (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                "icons/icon.icns", "icons/icon.ico"}));
+}
+
+TEST(BuiltInConfig, IsTheSameRecordEveryTime) {
+  auto first = build_built_in_config();
+  auto second = build_built_in_config();
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_EQ(first->front_end_address, second->front_end_address);
+  EXPECT_EQ(first->development_address, second->development_address);
+  EXPECT_EQ(first->fallback_window_icon.rgba, second->fallback_window_icon.rgba);
+  EXPECT_EQ(first->package_version, second->package_version);
+}
+
+// The application object on a stand-in backend whose loop reports "ready" three times, as a
+// loop that keeps running would keep handling events.
+class ReadyThriceBackend final : public toolkit::Backend {
+ public:
+  Result<std::shared_ptr<toolkit::Window>> create_window(toolkit::WindowOptions options,
+                                                         toolkit::PageRequestHandler) override {
+    return std::make_shared<testing::FakeWindow>(options.label);
+  }
+  void run(std::function<void()> on_ready) override {
+    for (int i = 0; i < 3; ++i) on_ready();
+  }
+  void shut_down() override {}
+};
+
+Result<std::unique_ptr<toolkit::Backend>> ready_thrice(const BuiltInConfig&) {
+  return std::make_unique<ReadyThriceBackend>();
+}
+
+// Says on standard error when it is initialised and told of the exit.
+class LoudService final : public toolkit::Plugin {
+ public:
+  explicit LoudService(std::string name, bool fail = false) : name_(std::move(name)), fail_(fail) {}
+  Status initialize(toolkit::AppHandle) override {
+    std::fprintf(stderr, "init %s\n", name_.c_str());
+    if (fail_) return velmaris::fail(name_ + " refused");
+    return {};
+  }
+  void on_exit() override { std::fprintf(stderr, "exit %s\n", name_.c_str()); }
+
+ private:
+  std::string name_;
+  bool fail_;
+};
+
+toolkit::Application::Builder builder_with_services(std::string_view failing = "") {
+  toolkit::Application::Builder builder;
+  for (const char* name : {"single-instance", "opener", "deep-link"}) {
+    builder.plugin(name, std::make_unique<LoudService>(name, name == failing));
+  }
+  return builder;
+}
+
+TEST(ApplicationDeathTest, RunsSetUpOnceThenNotifiesServicesAndExitsWith0) {
+  EXPECT_EXIT(
+      {
+        auto builder = builder_with_services();
+        builder.setup([](toolkit::AppHandle) -> Status {
+          std::fprintf(stderr, "set-up\n");
+          return {};
+        });
+        auto app = builder.build(*build_built_in_config(), ready_thrice);
+        if (!app) std::abort();
+        (*app)->run();
+      },
+      ::testing::ExitedWithCode(0),
+      ::testing::StrEq("init single-instance\ninit opener\ninit deep-link\nset-up\n"
+                       "exit single-instance\nexit opener\nexit deep-link\n"));
+}
+
+TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
+  EXPECT_EXIT(
+      {
+        auto builder = builder_with_services();
+        builder.setup([](toolkit::AppHandle) -> Status { return fail("no window for you"); });
+        auto app = builder.build(*build_built_in_config(), ready_thrice);
+        if (!app) std::abort();
+        (*app)->run();
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::StrEq("init single-instance\ninit opener\ninit deep-link\n"
+                       "Failed to setup app: no window for you\n"));
+}
+
+TEST(Application, ServiceThatFailsToInitialiseFailsTheBuildBeforeTheServicesAfterIt) {
+  ::testing::internal::CaptureStderr();
+  auto app = builder_with_services("opener").build(*build_built_in_config(), ready_thrice);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(app.has_value());
+  EXPECT_EQ(app.error().message, "opener refused");
+  EXPECT_EQ(said, "init single-instance\ninit opener\n");
+}
+
+}  // namespace
+}  // namespace velmaris::app

@@ -1,0 +1,139 @@
+// The app origin, the start address, the user agent and the main window's settings.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "app/built_in_config.h"
+#include "support/fake_app.h"
+#include "window/app_address.h"
+#include "window/app_origin.h"
+#include "window/main_window.h"
+#include "window/user_agent.h"
+
+namespace velmaris::window {
+namespace {
+
+struct OriginCase {
+  std::string primary;
+  std::string fallback;
+  std::optional<std::string> start_address;  // nullopt: neither text parses
+};
+
+class StartAddressTest : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(StartAddressTest, ComesFromTheFirstTextThatParses) {
+  const auto& c = GetParam();
+  auto origin = resolve_app_origin(c.primary, c.fallback);
+  if (!c.start_address) {
+    ASSERT_FALSE(origin.has_value());
+    EXPECT_EQ(origin.error().message, "valid fallback app url");
+    return;
+  }
+  ASSERT_TRUE(origin.has_value()) << origin.error().message;
+  EXPECT_EQ(app_address(*origin, start_path).href(), *c.start_address);
+}
+
+const std::string kFallback = "https://app.velmaris.com";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartAddressTest,
+    ::testing::Values(
+        // Surrounding spaces and control characters go; tabs and newlines inside too.
+        OriginCase{"  http://localhost:3000  ", kFallback, "http://localhost:3000/dashboard"},
+        OriginCase{"\x01 http://localhost:3000\x1f", kFallback, "http://localhost:3000/dashboard"},
+        OriginCase{"http://local\thost:30\n00", kFallback, "http://localhost:3000/dashboard"},
+        // Path, query and fragment of the origin never reach the start address.
+        OriginCase{"https://staging.velmaris.com/app/home?lang=de#top", kFallback,
+                   "https://staging.velmaris.com/dashboard"},
+        // An explicit port stays; a default one is not written.
+        OriginCase{"https://staging.velmaris.com:8443", kFallback,
+                   "https://staging.velmaris.com:8443/dashboard"},
+        OriginCase{"https://staging.velmaris.com:443/", kFallback,
+                   "https://staging.velmaris.com/dashboard"},
+        // User information is part of what the start address keeps.
+        OriginCase{"https://user:secret@staging.velmaris.com", kFallback,
+                   "https://user:secret@staging.velmaris.com/dashboard"},
+        // Host case and IDNA as the URL standard gives them.
+        OriginCase{"HTTPS://App.Velmaris.COM", kFallback, "https://app.velmaris.com/dashboard"},
+        // A primary text that does not parse falls back.
+        OriginCase{"", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"   ", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"not a url", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"http://exa mple.com", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"https://[::1", kFallback, "https://app.velmaris.com/dashboard"},
+        // Neither parses.
+        OriginCase{"", "", std::nullopt},
+        OriginCase{"not a url", "https://exa mple.com", std::nullopt}));
+
+TEST(StartAddress, LeavesTheOriginItWasDerivedFromUnchanged) {
+  auto origin = url::parse("https://app.velmaris.com/x?y=1#z");
+  ASSERT_TRUE(origin.has_value());
+  const url::Url before = *origin;
+  static_cast<void>(app_address(*origin, start_path));
+  EXPECT_EQ(*origin, before);
+}
+
+struct AgentCase {
+  app::SemVer version;
+  std::string suffix;
+};
+
+class UserAgentTest : public ::testing::TestWithParam<AgentCase> {};
+
+TEST_P(UserAgentTest, IsTheFixedBaseThenTokenSlashVersion) {
+  const auto& c = GetParam();
+  const std::string agent = build_user_agent(c.version);
+  EXPECT_EQ(agent, std::string(kBaseUserAgent) + " VelmarisDesktop/" + c.suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UserAgentTest,
+    ::testing::Values(AgentCase{{1, 0, 0, {}, {}}, "1.0.0"},
+                      AgentCase{{2, 1, 0, {"beta", "3"}, {"build", "7"}}, "2.1.0-beta.3+build.7"},
+                      AgentCase{{0, 0, 1, {"rc"}, {}}, "0.0.1-rc"},
+                      AgentCase{{10, 20, 30, {}, {"sha", "0a1b"}}, "10.20.30+sha.0a1b"}));
+
+TEST(UserAgent, OfThisProgramReadsInFull) {
+  auto config = app::build_built_in_config();
+  ASSERT_TRUE(config.has_value());
+  EXPECT_EQ(build_user_agent(config->package_version),
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0");
+  EXPECT_EQ(kBaseUserAgent.size(), 125u);
+}
+
+TEST(MainWindow, IsBuiltWithTheShellsSettings) {
+  testing::FakeApp app;
+  auto origin = url::parse("http://localhost:3000");
+  ASSERT_TRUE(origin.has_value());
+  const url::Url start = app_address(*origin, start_path);
+
+  auto window = create_main_window(app.handle(), start, *origin, "agent/1", DownloadPlaces{});
+  ASSERT_TRUE(window.has_value()) << window.error().message;
+  ASSERT_EQ(app.built.size(), 1u);
+  const toolkit::WindowOptions& options = app.built.front();
+  EXPECT_EQ(options.label, "main");
+  EXPECT_EQ(options.url, "http://localhost:3000/dashboard");
+  EXPECT_EQ(options.title, "Velmaris");
+  EXPECT_EQ(options.inner_size.width, 1440);
+  EXPECT_EQ(options.inner_size.height, 900);
+  ASSERT_TRUE(options.min_inner_size.has_value());
+  EXPECT_EQ(options.min_inner_size->width, 1100);
+  EXPECT_EQ(options.min_inner_size->height, 700);
+  EXPECT_EQ(options.user_agent, "agent/1");
+  EXPECT_FALSE(options.drag_drop_handler);
+  ASSERT_TRUE(options.icon.has_value());
+  EXPECT_EQ(options.icon->rgba, app.config().fallback_window_icon.rgba);
+  EXPECT_TRUE(options.on_navigation) << "in place before the first load";
+  EXPECT_EQ((*window)->label(), "main");
+}
+
+TEST(WindowSizeLine, ShowsSuccessWithWidthThenHeightOrTheError) {
+  EXPECT_EQ(window_size_line(toolkit::PhysicalSize{2160, 1350}), "window: ok 2160 1350");
+  EXPECT_EQ(window_size_line(std::unexpected(Error{"no window handle"})),
+            "window: error: no window handle");
+}
+
+}  // namespace
+}  // namespace velmaris::window
