@@ -92,7 +92,8 @@ enum class SpaceAsPlus : bool { No, Yes };
 void append_percent_encoded(std::string& out, std::string_view input, EncodeSet set,
                             SpaceAsPlus space_as_plus = SpaceAsPlus::No);
 
-// Encodes the code point that starts at input[at] (which must be in `set` or non-ASCII) and
+// Percent-encodes the code point that starts at input[at] (an ASCII byte of the set in use, or
+// the first byte of a UTF-8 sequence, encoded whole or as U+FFFD) and
 // returns the index after it.
 std::size_t append_percent_encoded_code_point(std::string& out, std::string_view input,
                                               std::size_t at);
