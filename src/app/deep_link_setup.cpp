@@ -1,9 +1,11 @@
 #include "app/deep_link_setup.h"
 
+#include "deeplink/setup.h"
+
 namespace velmaris::app {
 
-// No scheme is registered and no link routed yet: the deep-link service is a named
-// placeholder so far, so there is nothing to register, subscribe or route.
-Status set_up_deep_links(toolkit::AppHandle, const url::Url&) { return {}; }
+Status set_up_deep_links(toolkit::AppHandle app, const url::Url& app_origin) {
+  return deeplink::set_up_deep_links(app, app_origin);
+}
 
 }  // namespace velmaris::app

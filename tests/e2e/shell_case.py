@@ -1,0 +1,75 @@
+"""A test case base for deep-link and single-instance checks: one X server per class, a fresh
+stand-in app and private user folders per test, and helpers to launch the real program."""
+
+import argparse
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+from webapp.server import StandInApp
+
+LOAD_TIMEOUT = 90  # a cold web engine on a busy 2-core machine
+EXIT_TIMEOUT = 30
+# After the start page has loaded, how long a link that should not be routed gets to show up.
+QUIET_TIME = 3
+HANDOFF_PATH = "/api/auth/desktop/handoff"
+SHOP_PATH = "/dashboard/shop/return"
+OPTIONS = argparse.Namespace(program=None, port=3000)
+
+
+class ShellCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.xserver = harness.XServer(start_timeout=60).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xserver.stop()
+
+    def setUp(self):
+        self.app = StandInApp(port=OPTIONS.port, bind_timeout=120).start()
+        self.addCleanup(self.app.stop)
+        self.folders = harness.UserFolders()
+        self.addCleanup(self.folders.cleanup)
+
+    def shell(self, *args):
+        shell = harness.Shell(OPTIONS.program, self.xserver, self.folders, args=args)
+        self.addCleanup(shell.kill)
+        return shell
+
+    def start_first_copy(self, *args):
+        """A running first copy whose start page (or routed target) has been requested."""
+        shell = self.shell(*args).start()
+        shell.wait_for_window(LOAD_TIMEOUT)
+        return shell
+
+    def wait_for_request(self, path, timeout=LOAD_TIMEOUT):
+        return self.app.wait_for("requests", lambda r: r["path"] == path, timeout)
+
+    def wait_for_load(self, page, timeout=LOAD_TIMEOUT):
+        return self.app.wait_for("loads", lambda r: r["page"] == page, timeout)
+
+    def page_paths(self):
+        return [(r["path"], r["query"]) for r in self.app.page_requests()
+                if r["path"] != "/favicon.ico"]
+
+    def run_program(self, args, timeout=EXIT_TIMEOUT, wrapper=(), cwd=None):
+        """Runs the program to its end (a later copy); returns the CompletedProcess."""
+        shell = harness.Shell(OPTIONS.program, self.xserver, self.folders)
+        return subprocess.run([*wrapper, OPTIONS.program, *args], env=shell.environment(),
+                              cwd=cwd or self.folders.home, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=timeout)
+
+    def output(self, shell):
+        return f"\n--- stdout ---\n{shell.stdout()}\n--- stderr ---\n{shell.stderr()[-3000:]}"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--port", type=int, default=3000)
+    known, rest = parser.parse_known_args()
+    OPTIONS.__dict__.update(vars(known))
+    unittest.main(module="__main__", argv=[sys.argv[0], "-v", *rest])
