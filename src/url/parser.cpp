@@ -445,12 +445,12 @@ State Parser::authority() {
   const std::size_t credentials_start = out_.size();
   if (last_at != std::string_view::npos) {
     const std::string_view userinfo = input_.substr(start, last_at - start);
-    const std::size_t colon = userinfo.find(':');
-    append_percent_encoded(out_, userinfo.substr(0, colon), EncodeSet::Userinfo);
+    const std::size_t password_colon = userinfo.find(':');
+    append_percent_encoded(out_, userinfo.substr(0, password_colon), EncodeSet::Userinfo);
     url_.username_end_ = u32(out_.size());
-    if (colon != std::string_view::npos) {
+    if (password_colon != std::string_view::npos) {
       out_.push_back(':');
-      append_percent_encoded(out_, userinfo.substr(colon + 1), EncodeSet::Userinfo);
+      append_percent_encoded(out_, userinfo.substr(password_colon + 1), EncodeSet::Userinfo);
       // An empty password is not serialized.
       if (out_.size() == url_.username_end_ + std::size_t{1}) out_.pop_back();
     }
@@ -941,18 +941,22 @@ std::expected<Url, ParseError> parse(std::string_view input, const Url* base) {
     without_tabs = detail::remove_ascii_tab_or_newline(input);
     input = without_tabs;
   }
+  // One result object, returned on every path, so that the Url is built in place.
+  std::expected<Url, ParseError> result;
   const std::size_t base_size = base != nullptr ? base->buffer_.size() : 0;
   if (input.size() + base_size > detail::kMaxInputLength) {
-    return std::unexpected(ParseError{std::string(detail::to_reason(detail::Error::InputTooLong))});
+    result =
+        std::unexpected(ParseError{std::string(detail::to_reason(detail::Error::InputTooLong))});
+    return result;
   }
-  Url url;
+  Url& url = *result;
   // Room for the usual small growth ("/" after a bare host); percent-encoding may need more.
   url.buffer_.reserve(input.size() + base_size + 8);
   detail::Parser parser(input, base, url, detail::StateOverride::None);
   if (auto ok = parser.run(detail::State::SchemeStart); !ok) {
-    return std::unexpected(ParseError{std::string(detail::to_reason(ok.error()))});
+    result = std::unexpected(ParseError{std::string(detail::to_reason(ok.error()))});
   }
-  return url;
+  return result;
 }
 
 }  // namespace velmaris::url

@@ -33,10 +33,10 @@ constexpr std::string_view kOpaquePathSpaceReason =
     "follow the Standard's text.";
 
 constexpr std::string_view kBidiReason =
-    "The installed ICU 72 implements UTS #46 for Unicode 15.0, whose CheckBidi applies the "
-    "RFC 5893 Bidi rule to every label of a domain that has a right-to-left label, so the "
-    "all-digit label \"1\" (Bidi class EN) is refused; the data follows UTS #46 for Unicode "
-    "15.1 and later (ICU 74+), which accepts it.";
+    "The installed ICU 72 implements an older UTS #46 whose CheckBidi applies the RFC 5893 Bidi "
+    "rule to every label of a domain that has a right-to-left label: it reports "
+    "UIDNA_ERROR_BIDI for the all-digit label \"1\" (Bidi class EN). The data follows a later "
+    "UTS #46 that accepts it; \"a.\\u064A\" passes with ICU 72 too.";
 
 constexpr KnownDeviation kKnownDeviations[] = {
     {"toascii.json", "1.\u064A", kBidiReason},
