@@ -84,6 +84,8 @@ class SessionBus:
 
     def stop(self):
         harness._stop(self._daemon)
+        if self._daemon is not None:
+            self._daemon.stdout.close()
         self._daemon = None
 
     def env(self):
@@ -114,6 +116,8 @@ class FakeFileManager:
 
     def stop(self):
         harness._stop(self._process)
+        if self._process is not None:
+            self._process.stdout.close()
         self._process = None
 
     def calls(self):

@@ -28,10 +28,11 @@ def parse_options(extra=()):
 
 class PageTestCase(unittest.TestCase):
     screen = (1920, 1080)
+    xserver_class = harness.XServer
 
     @classmethod
     def setUpClass(cls):
-        cls.xserver = harness.XServer(*cls.screen).start()
+        cls.xserver = cls.xserver_class(*cls.screen).start()
 
     @classmethod
     def tearDownClass(cls):

@@ -78,3 +78,148 @@ def get_current():
         ".then(v => velmarisTest.report('get_current', {ok: v}),"
         "      e => velmarisTest.report('get_current', {error: String(e)}));"
     )
+
+
+def try_to_leave(link, script, form, others=()):
+    """Tries to leave the page for `link` by a link click, for `script` by a script navigation,
+    for `form` by a form post, then for each of `others` by a script navigation, pausing
+    between the attempts; then reports the page's address as kind "stayed". (When one of the
+    attempts does leave, no report comes.)"""
+    steps = [
+        "const a = document.createElement('a');"
+        f"a.href = {_js(link)}; a.textContent = 'away'; document.body.appendChild(a); a.click();",
+        f"location.href = {_js(script)};",
+        "const f = document.createElement('form'); f.method = 'post';"
+        f"f.action = {_js(form)};"
+        "const i = document.createElement('input'); i.name = 'q'; i.value = '1';"
+        "f.appendChild(i); document.body.appendChild(f); f.submit();",
+        *[f"location.href = {_js(address)};" for address in others],
+    ]
+    body = "await pause();".join("{" + step + "}" for step in steps)
+    return (
+        "(async () => {"
+        "  const pause = () => new Promise(r => setTimeout(r, 1500));"
+        f"  {body} await pause();"
+        "  velmarisTest.report('stayed', location.href);"
+        "})();"
+    )
+
+
+def report_location(kind="location"):
+    """Reports the page's address as kind `kind`."""
+    return f"velmarisTest.report({_js(kind)}, location.href);"
+
+
+def open_windows(addresses):
+    """Calls window.open for each address; reports the list of what it returned (null:
+    nothing opened) as kind "window-open"."""
+    return (
+        f"const opened = {_js(list(addresses))}.map(a => window.open(a));"
+        "velmarisTest.report('window-open', opened.map(w => w === null ? null : 'window'));"
+    )
+
+
+def downloads(*queries, spacing_ms=1500):
+    """Starts one download per query string of /__download, `spacing_ms` apart, from a page
+    that stays where it is."""
+    starts = "".join(
+        f"setTimeout(() => {{ location.href = {_js('/__download?' + q)}; }}, {i * spacing_ms});"
+        for i, q in enumerate(queries))
+    return starts
+
+
+def link_cases(other_base):
+    """A panel of links for the link-click script, one per case, and a recorder: the page's own
+    click listener on window (registered after the shell's script) reports, for every click
+    and middle click, which case it hit, whether its default was already prevented, and the
+    open_url requests the page's bridge has sent so far. The recorder then prevents the default
+    itself, except for the "plain" and "mail" cases, so that clicks the shell's script leaves
+    alone do not start downloads or new windows. Reports the click positions (window
+    coordinates) as kind "rects" once the panel is in place."""
+    cases = {
+        "blank": ("/elsewhere/blank", "_blank"),
+        "ctrl": ("/elsewhere/ctrl", ""),
+        "shift": ("/elsewhere/shift", ""),
+        "alt": ("/elsewhere/alt", "_blank"),
+        "meta": ("/elsewhere/meta", "_blank"),
+        "middle": ("/elsewhere/middle", "_blank"),
+        "prevented": ("/elsewhere/prevented", "_blank"),
+        "image": ("/elsewhere/image", "_blank"),
+        "shadow": ("/elsewhere/shadow", "_blank"),
+        "ftp": ("ftp://127.0.0.1/file", "_blank"),
+        "mail": ("mailto:support@velmaris.com?subject=Hi", ""),
+        "plain": ("/plain-target", ""),
+    }
+    links = {
+        name: (href if not href.startswith("/elsewhere") else other_base + href, target)
+        for name, (href, target) in cases.items()
+    }
+    return SNIFF_TRANSPORT + (
+        "(() => {"
+        f"  const links = {_js(links)};"
+        "  const panel = document.createElement('div');"
+        "  panel.style.cssText = 'position:fixed;top:0;left:0;width:100%;height:100%;"
+        "background:white;z-index:1000;font:16px sans-serif';"
+        "  document.body.appendChild(panel);"
+        "  let top = 10;"
+        "  for (const [name, [href, target]] of Object.entries(links)) {"
+        "    const a = document.createElement('a');"
+        "    a.id = name; a.href = href; if (target) a.target = target;"
+        "    a.style.cssText = `position:absolute;left:20px;top:${top}px;display:block;"
+        "width:300px;height:30px`;"
+        "    top += 40;"
+        "    if (name === 'image') {"
+        "      const img = document.createElement('img'); img.id = 'image-inner';"
+        "      img.width = 30; img.height = 30;"
+        "      img.src = 'data:image/svg+xml,' + encodeURIComponent("
+        "          '<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"30\">"
+        "<rect width=\"30\" height=\"30\" fill=\"teal\"/></svg>');"
+        "      a.appendChild(img);"
+        "    } else if (name === 'shadow') {"
+        "      const host = document.createElement('span');"
+        "      const root = host.attachShadow({mode: 'open'});"
+        "      root.innerHTML = '<b id=\"shadow-inner\" style=\"display:inline-block;"
+        "width:200px;height:30px\">inside a shadow root</b>';"
+        "      a.appendChild(host);"
+        "    } else {"
+        "      a.textContent = name;"
+        "    }"
+        "    if (name === 'prevented') a.addEventListener('click', e => e.preventDefault());"
+        "    panel.appendChild(a);"
+        "  }"
+        "  const frame = document.createElement('iframe');"
+        "  frame.style.cssText = `position:absolute;left:20px;top:${top}px;width:320px;"
+        "height:40px;border:0`;"
+        f"  frame.srcdoc = '<a id=\"framed\" target=\"_blank\" style=\"display:block;height:30px\" "
+        f"href=\"{other_base}/elsewhere/framed\">framed</a>';"
+        "  panel.appendChild(frame);"
+        "  const record = (event) => {"
+        "    const link = event.composedPath().find(n => n.nodeName === 'A');"
+        "    const name = link ? link.id : (event.target.id || event.target.nodeName);"
+        "    const opened = window.velmarisSniff.sent"
+        "        .map(t => JSON.parse(JSON.parse(t).args?.[0] ?? 'null'))"
+        "        .filter(r => r && r.command === 'plugin:opener|open_url')"
+        "        .map(r => r.args.url);"
+        "    velmarisTest.report('click', {name: name, type: event.type,"
+        "        prevented: event.defaultPrevented, opened: opened});"
+        "    if (name !== 'plain' && name !== 'mail') event.preventDefault();"
+        "  };"
+        "  window.addEventListener('click', record);"
+        "  window.addEventListener('auxclick', record);"
+        "  const centre = (el, dx = 0, dy = 0) => {"
+        "    const r = el.getBoundingClientRect();"
+        "    return [Math.round(r.left + dx + Math.min(r.width, 60) / 2),"
+        "            Math.round(r.top + dy + r.height / 2)];"
+        "  };"
+        "  frame.addEventListener('load', () => {"
+        "    const rects = {};"
+        "    for (const name of Object.keys(links)) rects[name] = centre(document.getElementById(name));"
+        "    rects.image = centre(document.getElementById('image-inner'));"
+        "    rects.shadow = centre(document.querySelector('#shadow span').shadowRoot"
+        "        .getElementById('shadow-inner'));"
+        "    const box = frame.getBoundingClientRect();"
+        "    rects.framed = centre(frame.contentDocument.getElementById('framed'), box.left, box.top);"
+        "    velmarisTest.report('rects', rects);"
+        "  });"
+        "})();"
+    )

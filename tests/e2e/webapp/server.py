@@ -16,6 +16,8 @@ Control endpoints (for use from other processes, e.g. the demo or a benchmark):
   POST /__report            body any JSON            recorded as a report
   GET  /__loaded            sent by every page once its load event has fired
   GET  /__download?name=N&size=B   an attachment of B bytes named N
+       [&fill=C]  the byte C instead of "v";  [&pause=S]  S seconds between its halves;
+       [&drop=1]  the connection closed after the first half
   GET  /__log, /__reports   what has been recorded, as JSON
 
 Run on its own: server.py [--port 3000] [--log requests.jsonl]
@@ -241,6 +243,25 @@ def _make_handler(app):
             if self.command != "HEAD":
                 self.wfile.write(body)
 
+        def _send_in_halves(self, body, disposition, pause, drop):
+            """The first half of an attachment, a pause, then the rest; or, with `drop`, the
+            connection closed after the first half (a failed download)."""
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Disposition", disposition)
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            half = len(body) // 2
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            time.sleep(pause)
+            if drop:
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            self.wfile.write(body[half:])
+
         def _send_json(self, value, status=200):
             self._send(status, json.dumps(value).encode(), "application/json")
 
@@ -254,8 +275,13 @@ def _make_handler(app):
                 name = query.get("name", ["download.txt"])[0]
                 size = int(query.get("size", ["16"])[0])
                 disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name)
-                self._send(200, b"v" * size, "application/octet-stream",
-                           [("Content-Disposition", disposition)])
+                body = query.get("fill", ["v"])[0].encode()[:1] * size
+                pause = float(query.get("pause", ["0"])[0])
+                if pause or "drop" in query:
+                    self._send_in_halves(body, disposition, pause, drop="drop" in query)
+                else:
+                    self._send(200, body, "application/octet-stream",
+                               [("Content-Disposition", disposition)])
             elif parts.path == "/__log":
                 with app._lock:
                     self._send_json(list(app.requests))
