@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct SemVerCase {
   std::string text;
   std::optional<SemVer> parsed;  // nullopt: not a valid version
 };
+
+void PrintTo(const SemVerCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class SemVerTest : public ::testing::TestWithParam<SemVerCase> {};
 

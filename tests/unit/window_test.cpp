@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/built_in_config.h"
@@ -19,6 +20,10 @@ struct OriginCase {
   std::string fallback;
   std::optional<std::string> start_address;  // nullopt: neither text parses
 };
+
+void PrintTo(const OriginCase& c, std::ostream* out) {
+  *out << '"' << c.primary << "\" then \"" << c.fallback << '"';
+}
 
 class StartAddressTest : public ::testing::TestWithParam<OriginCase> {};
 
@@ -78,6 +83,8 @@ struct AgentCase {
   app::SemVer version;
   std::string suffix;
 };
+
+void PrintTo(const AgentCase& c, std::ostream* out) { *out << c.suffix; }
 
 class UserAgentTest : public ::testing::TestWithParam<AgentCase> {};
 
