@@ -47,14 +47,17 @@ constexpr std::array<std::uint8_t, 256> build() {
     const bool component = userinfo || in_any(c, "$%&+,");
     const bool form = component || in_any(c, "!'()~");
     std::uint8_t bits = 0;
-    bits |= c0 ? bit(EncodeSet::C0Control) : 0;
-    bits |= fragment ? bit(EncodeSet::Fragment) : 0;
-    bits |= query ? bit(EncodeSet::Query) : 0;
-    bits |= special_query ? bit(EncodeSet::SpecialQuery) : 0;
-    bits |= path ? bit(EncodeSet::Path) : 0;
-    bits |= userinfo ? bit(EncodeSet::Userinfo) : 0;
-    bits |= component ? bit(EncodeSet::Component) : 0;
-    bits |= form ? bit(EncodeSet::FormUrlencoded) : 0;
+    const auto add = [&bits](bool member, EncodeSet set) {
+      if (member) bits = static_cast<std::uint8_t>(bits | bit(set));
+    };
+    add(c0, EncodeSet::C0Control);
+    add(fragment, EncodeSet::Fragment);
+    add(query, EncodeSet::Query);
+    add(special_query, EncodeSet::SpecialQuery);
+    add(path, EncodeSet::Path);
+    add(userinfo, EncodeSet::Userinfo);
+    add(component, EncodeSet::Component);
+    add(form, EncodeSet::FormUrlencoded);
     table[i] = bits;
   }
   return table;
