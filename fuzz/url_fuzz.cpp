@@ -45,6 +45,18 @@ void check_round_trip(const Url& url) {
 void check_url(const Url& url, std::string_view input) {
   check_round_trip(url);
   (void)url.origin();
+  // Setting a component to what it already is changes nothing.
+  Url same = url;
+  const HeapCopy pathname(url.pathname());
+  same.set_pathname(pathname.view());
+  require(same == url);
+  if (const auto query = url.query()) {
+    const HeapCopy copy(*query);
+    same.set_query(copy.view());
+  } else {
+    same.set_query(std::nullopt);
+  }
+  require(same == url);
   Url changed = url;
   changed.set_pathname(input);
   check_round_trip(changed);
