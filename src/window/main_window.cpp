@@ -9,9 +9,11 @@
 
 namespace velmaris::window {
 
-Result<std::shared_ptr<toolkit::Window>> create_main_window(
-    toolkit::AppHandle app, const url::Url& start_address, const url::Url& app_origin,
-    const std::string& user_agent, DownloadPlaces download_places) {
+Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle app,
+                                                            const url::Url& start_address,
+                                                            const url::Url& app_origin,
+                                                            const std::string& user_agent,
+                                                            DownloadPlaces download_places) {
   toolkit::WindowOptions options;
   options.label = main_window_label;
   options.url = start_address.href();
