@@ -4,7 +4,6 @@
 #include "deeplink/intake.h"
 #include "instance/guard.h"
 #include "instance/instance_callback.h"
-
 #include "page/opener.h"
 
 namespace velmaris::app {

@@ -59,27 +59,26 @@ void QtPage::handle_download(QWebEngineDownloadRequest* request) {
   if (on_download_finished_) {
     // The request is the connection's context: the handler is a copy, so it may outlive
     // this page, and the connection goes away with the request.
-    connect(request, &QWebEngineDownloadRequest::stateChanged, request,
-            [request, address,
-             finished = on_download_finished_](QWebEngineDownloadRequest::DownloadState state) {
-              switch (state) {
-                case QWebEngineDownloadRequest::DownloadCompleted:
-                  finished(address,
-                           path_of(request->downloadDirectory(), request->downloadFileName()),
-                           true);
-                  break;
-                case QWebEngineDownloadRequest::DownloadCancelled:
-                case QWebEngineDownloadRequest::DownloadInterrupted:
-                  // The path tells the policy which of its running downloads ended.
-                  finished(address,
-                           path_of(request->downloadDirectory(), request->downloadFileName()),
-                           false);
-                  break;
-                case QWebEngineDownloadRequest::DownloadRequested:
-                case QWebEngineDownloadRequest::DownloadInProgress:
-                  break;
-              }
-            });
+    connect(
+        request, &QWebEngineDownloadRequest::stateChanged, request,
+        [request, address,
+         finished = on_download_finished_](QWebEngineDownloadRequest::DownloadState state) {
+          switch (state) {
+            case QWebEngineDownloadRequest::DownloadCompleted:
+              finished(address, path_of(request->downloadDirectory(), request->downloadFileName()),
+                       true);
+              break;
+            case QWebEngineDownloadRequest::DownloadCancelled:
+            case QWebEngineDownloadRequest::DownloadInterrupted:
+              // The path tells the policy which of its running downloads ended.
+              finished(address, path_of(request->downloadDirectory(), request->downloadFileName()),
+                       false);
+              break;
+            case QWebEngineDownloadRequest::DownloadRequested:
+            case QWebEngineDownloadRequest::DownloadInProgress:
+              break;
+          }
+        });
   }
   request->accept();
 }
