@@ -10,7 +10,9 @@ string(REGEX REPLACE ".*Version=\"([^\"]+)\".*" "\\1" VELMARIS_WEBVIEW2_VERSION 
 set(_wv2_work "${CMAKE_BINARY_DIR}/webview2")
 set(_wv2_package "${_wv2_work}/packages/microsoft.web.webview2/${VELMARIS_WEBVIEW2_VERSION}")
 set(_wv2_header "${_wv2_package}/build/native/include/WebView2.h")
-set(VELMARIS_WEBVIEW2_LOADER_DLL "${_wv2_package}/build/native/x64/WebView2Loader.dll")
+# Cached so that every directory (the program's too) sees it.
+set(VELMARIS_WEBVIEW2_LOADER_DLL "${_wv2_package}/build/native/x64/WebView2Loader.dll"
+    CACHE INTERNAL "WebView2Loader.dll of the restored SDK")
 
 if(NOT EXISTS "${_wv2_header}" OR NOT EXISTS "${VELMARIS_WEBVIEW2_LOADER_DLL}")
   find_program(VELMARIS_DOTNET dotnet)

@@ -1,7 +1,9 @@
 // Download places on Windows: the Downloads known folder and the user's temporary folder.
+// windows.h first: the shell headers rely on its macros (EXTERN_C and the like).
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <memory>
 

@@ -1,0 +1,301 @@
+#include "toolkit/win32/webview_host.h"
+
+#include <utility>
+
+#include "toolkit/win32/wide_text.h"
+
+namespace velmaris::toolkit::win32 {
+
+namespace {
+
+// WebView2 runs document-created scripts in every frame; ours are for top-level documents.
+std::wstring top_level_only(std::string_view script) {
+  return L"if (window === window.top) {\n" + to_wide(script) + L"\n}";
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WebViewHost>> WebViewHost::start(
+    HWND parent, const WebView2Loader& loader, const std::filesystem::path& user_data_folder,
+    WebViewSettings settings) {
+  auto host = std::make_shared<WebViewHost>(parent, std::move(settings));
+  // The runtime may answer after the window is gone: the handlers hold the host weakly.
+  std::weak_ptr<WebViewHost> weak = host;
+  auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [weak](HRESULT result, ICoreWebView2Environment* environment) {
+        auto self = weak.lock();
+        return self ? self->on_environment_created(result, environment) : S_OK;
+      });
+  if (auto status = loader.create_environment(user_data_folder, completed); !status) {
+    return std::unexpected(status.error());
+  }
+  return host;
+}
+
+WebViewHost::WebViewHost(HWND parent, WebViewSettings settings)
+    : parent_(parent), settings_(std::move(settings)) {
+  pending_address_ = to_wide(settings_.initial_address);
+}
+
+WebViewHost::~WebViewHost() { close(); }
+
+void WebViewHost::close() {
+  if (closed_) return;
+  closed_ = true;
+  downloads_.clear();
+  registrations_.clear();
+  if (controller_) controller_->Close();
+  webview_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+}
+
+HRESULT WebViewHost::on_environment_created(HRESULT result, ICoreWebView2Environment* environment) {
+  // A failure here comes after set-up has been told the window exists; the window stays
+  // empty, as it would if the runtime's processes died later.
+  if (closed_ || FAILED(result) || environment == nullptr) return S_OK;
+  environment_ = environment;
+  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  auto completed = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [weak](HRESULT result, ICoreWebView2Controller* controller) {
+        auto self = weak.lock();
+        return self ? self->on_controller_created(result, controller) : S_OK;
+      });
+  (void)environment_->CreateCoreWebView2Controller(parent_, completed.Get());
+  return S_OK;
+}
+
+HRESULT WebViewHost::on_controller_created(HRESULT result, ICoreWebView2Controller* controller) {
+  if (closed_ || FAILED(result) || controller == nullptr) return S_OK;
+  controller_ = controller;
+  if (FAILED(controller_->get_CoreWebView2(webview_.GetAddressOf())) || !webview_) {
+    close();
+    return S_OK;
+  }
+  // Without the navigation handler in place nothing may load: a web view that cannot be set
+  // up completely is closed rather than shown half-guarded.
+  if (!configure()) {
+    close();
+    return S_OK;
+  }
+  fit_to_parent(!IsIconic(parent_));
+  return S_OK;
+}
+
+Status WebViewHost::configure() {
+  if (!settings_.user_agent.empty()) {
+    ComPtr<ICoreWebView2Settings> base;
+    if (auto status = check(webview_->get_Settings(base.GetAddressOf()), "web view settings");
+        !status) {
+      return status;
+    }
+    ComPtr<ICoreWebView2Settings2> settings;
+    if (auto status = check(base->QueryInterface(IID_ICoreWebView2Settings2,
+                                                 reinterpret_cast<void**>(settings.GetAddressOf())),
+                            "web view settings (user agent)");
+        !status) {
+      return status;
+    }
+    if (auto status = check(settings->put_UserAgent(to_wide(settings_.user_agent).c_str()),
+                            "set the user agent");
+        !status) {
+      return status;
+    }
+  }
+  // Dropped files and other items reach the page as HTML drag-and-drop: that is the
+  // controller's default (AllowExternalDrop), and this backend has no handler of its own.
+  if (auto status = subscribe_events(); !status) return status;
+  return add_document_start_scripts();
+}
+
+Status WebViewHost::subscribe_events() {
+  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  // NavigationStarting fires for top-level navigations only; frames have
+  // FrameNavigationStarting, which the navigation handler is not meant to see.
+  auto navigation =
+      subscribe(webview_.Get(), &ICoreWebView2::add_NavigationStarting,
+                &ICoreWebView2::remove_NavigationStarting,
+                make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                    IID_ICoreWebView2NavigationStartingEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_navigation_starting(args) : S_OK;
+                    }),
+                "subscribe to NavigationStarting");
+  if (!navigation) return std::unexpected(navigation.error());
+  registrations_.push_back(std::move(*navigation));
+
+  auto new_window =
+      subscribe(webview_.Get(), &ICoreWebView2::add_NewWindowRequested,
+                &ICoreWebView2::remove_NewWindowRequested,
+                make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                    IID_ICoreWebView2NewWindowRequestedEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_new_window_requested(args) : S_OK;
+                    }),
+                "subscribe to NewWindowRequested");
+  if (!new_window) return std::unexpected(new_window.error());
+  registrations_.push_back(std::move(*new_window));
+
+  ComPtr<ICoreWebView2_4> webview4;
+  if (auto status =
+          check(webview_->QueryInterface(IID_ICoreWebView2_4,
+                                         reinterpret_cast<void**>(webview4.GetAddressOf())),
+                "web view downloads");
+      !status) {
+    return status;
+  }
+  auto download =
+      subscribe(webview4.Get(), &ICoreWebView2_4::add_DownloadStarting,
+                &ICoreWebView2_4::remove_DownloadStarting,
+                make_handler<ICoreWebView2DownloadStartingEventHandler>(
+                    IID_ICoreWebView2DownloadStartingEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_download_starting(args) : S_OK;
+                    }),
+                "subscribe to DownloadStarting");
+  if (!download) return std::unexpected(download.error());
+  registrations_.push_back(std::move(*download));
+  // The page bridge subscribes to WebMessageReceived here.
+  return {};
+}
+
+Status WebViewHost::add_document_start_scripts() {
+  // The first navigation waits until every script is registered, so that the first document
+  // already has them.
+  scripts_pending_ = settings_.document_start_scripts.size();
+  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  for (const auto& script : settings_.document_start_scripts) {
+    auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        [weak](HRESULT, LPCWSTR) {
+          if (auto self = weak.lock()) self->on_script_added();
+          return S_OK;
+        });
+    if (auto status = check(webview_->AddScriptToExecuteOnDocumentCreated(
+                                top_level_only(script).c_str(), added.Get()),
+                            "add a document script");
+        !status) {
+      return status;
+    }
+  }
+  if (scripts_pending_ == 0) on_script_added();
+  return {};
+}
+
+void WebViewHost::on_script_added() {
+  if (scripts_pending_ > 0) --scripts_pending_;
+  if (scripts_pending_ > 0 || scripts_settled_) return;
+  scripts_settled_ = true;
+  navigate_pending();
+}
+
+void WebViewHost::navigate_pending() {
+  if (closed_ || !webview_ || !scripts_settled_ || !pending_address_) return;
+  const std::wstring address = std::exchange(pending_address_, std::nullopt).value();
+  // A load that fails shows the web view's own error page; nothing to do here.
+  (void)webview_->Navigate(address.c_str());
+}
+
+Status WebViewHost::navigate(std::string_view address) {
+  if (closed_) return fail("the window has been closed");
+  std::wstring wide = to_wide(address);
+  if (!webview_ || !scripts_settled_) {
+    pending_address_ = std::move(wide);
+    return {};
+  }
+  return check(webview_->Navigate(wide.c_str()), "navigate");
+}
+
+void WebViewHost::fit_to_parent(bool visible) {
+  if (!controller_) return;
+  // Hidden while minimised, so the page can throttle itself.
+  controller_->put_IsVisible(visible ? TRUE : FALSE);
+  if (!visible) return;
+  RECT bounds{};
+  if (GetClientRect(parent_, &bounds)) controller_->put_Bounds(bounds);
+}
+
+void WebViewHost::parent_moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
+}
+
+bool WebViewHost::focus() {
+  return controller_ &&
+         SUCCEEDED(controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC));
+}
+
+HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  CoTaskString address;
+  // An address that cannot be read cannot be judged: it does not load.
+  if (FAILED(args->get_Uri(address.put()))) return args->put_Cancel(TRUE);
+  const bool allow = !settings_.on_navigation || settings_.on_navigation(to_utf8(address.view()));
+  if (!allow) return args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+HRESULT WebViewHost::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // Handled, and no window supplied: the shell never opens a second window.
+  return args->put_Handled(TRUE);
+}
+
+HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+  ComPtr<ICoreWebView2DownloadOperation> operation;
+  CoTaskString address;
+  CoTaskString proposed;
+  if (FAILED(args->get_DownloadOperation(operation.GetAddressOf())) || !operation ||
+      FAILED(operation->get_Uri(address.put())) ||
+      FAILED(args->get_ResultFilePath(proposed.put()))) {
+    return args->put_Cancel(TRUE);
+  }
+  std::filesystem::path destination(proposed.view());
+  if (settings_.on_download_requested &&
+      !settings_.on_download_requested(to_utf8(address.view()), destination)) {
+    return args->put_Cancel(TRUE);
+  }
+  if (FAILED(args->put_ResultFilePath(destination.c_str()))) return args->put_Cancel(TRUE);
+
+  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  auto state_changed = subscribe(operation.Get(), &ICoreWebView2DownloadOperation::add_StateChanged,
+                                 &ICoreWebView2DownloadOperation::remove_StateChanged,
+                                 make_handler<ICoreWebView2StateChangedEventHandler>(
+                                     IID_ICoreWebView2StateChangedEventHandler,
+                                     [weak](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+                                       auto self = weak.lock();
+                                       return self ? self->on_download_state_changed(sender) : S_OK;
+                                     }),
+                                 "subscribe to the download's StateChanged");
+  // Without it the download still runs; only its end goes unreported.
+  if (state_changed) downloads_.emplace(operation.Get(), std::move(*state_changed));
+  return S_OK;
+}
+
+HRESULT WebViewHost::on_download_state_changed(ICoreWebView2DownloadOperation* operation) {
+  COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  if (FAILED(operation->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
+    return S_OK;
+  }
+  CoTaskString address;
+  (void)operation->get_Uri(address.put());
+  std::optional<std::filesystem::path> final_path;
+  const bool success = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+  if (success) {
+    CoTaskString path;
+    if (SUCCEEDED(operation->get_ResultFilePath(path.put())) && !path.empty()) {
+      final_path = std::filesystem::path(path.view());
+    }
+  }
+  // The download has ended for good: stop listening before telling anyone, so the handler
+  // cannot run twice for it.
+  downloads_.erase(operation);
+  if (settings_.on_download_finished) {
+    settings_.on_download_finished(to_utf8(address.view()), final_path, success);
+  }
+  return S_OK;
+}
+
+}  // namespace velmaris::toolkit::win32

@@ -1,0 +1,88 @@
+// The WebView2 web view inside a native window: its environment and controller, which the
+// runtime creates asynchronously, the settings and scripts applied before the first load, and
+// the runtime's notifications turned into calls of the window's portable handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/backend.h"
+#include "toolkit/error.h"
+#include "toolkit/win32/com.h"
+#include "toolkit/win32/webview2_loader.h"
+#include "toolkit/window.h"
+
+namespace velmaris::toolkit::win32 {
+
+// What the web view is set up with; taken from WindowOptions.
+struct WebViewSettings {
+  std::string initial_address;
+  std::string user_agent;
+  std::vector<std::string> document_start_scripts;
+  NavigationHandler on_navigation;
+  DownloadRequestedHandler on_download_requested;
+  DownloadFinishedHandler on_download_finished;
+  // Requests of the page through the page bridge (WebMessageReceived).
+  PageRequestHandler on_page_request;
+};
+
+class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
+ public:
+  // Starts creating the web view in `parent`'s client area. Returns at once; the web view
+  // exists once the runtime has answered, on this thread, from the message loop. Until then
+  // navigations are kept and the last one is carried out first.
+  [[nodiscard]] static Result<std::shared_ptr<WebViewHost>> start(
+      HWND parent, const WebView2Loader& loader, const std::filesystem::path& user_data_folder,
+      WebViewSettings settings);
+
+  explicit WebViewHost(HWND parent, WebViewSettings settings);
+  WebViewHost(const WebViewHost&) = delete;
+  WebViewHost& operator=(const WebViewHost&) = delete;
+  ~WebViewHost();
+
+  [[nodiscard]] Status navigate(std::string_view address);
+  // The parent's client area changed size, or it was minimised (`visible` false).
+  void fit_to_parent(bool visible);
+  void parent_moved();
+  // Gives the keyboard focus to the page; false while the web view does not exist yet.
+  bool focus();
+  // The parent window is going away: the web view closes and every notification stops.
+  void close();
+
+ private:
+  HRESULT on_environment_created(HRESULT result, ICoreWebView2Environment* environment);
+  HRESULT on_controller_created(HRESULT result, ICoreWebView2Controller* controller);
+  Status configure();
+  Status add_document_start_scripts();
+  Status subscribe_events();
+  void on_script_added();
+  void navigate_pending();
+
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+  HRESULT on_download_state_changed(ICoreWebView2DownloadOperation* operation);
+
+  HWND parent_;
+  WebViewSettings settings_;
+  bool closed_ = false;
+  // The last navigation asked for before the web view could take it.
+  std::optional<std::wstring> pending_address_;
+  std::size_t scripts_pending_ = 0;
+  bool scripts_settled_ = false;
+
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> webview_;
+  // Declared last: unsubscribed first, while the objects above still exist.
+  std::vector<EventRegistration> registrations_;
+  std::map<ICoreWebView2DownloadOperation*, EventRegistration> downloads_;
+};
+
+}  // namespace velmaris::toolkit::win32

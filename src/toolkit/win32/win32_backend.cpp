@@ -1,0 +1,145 @@
+// The Win32 + WebView2 backend: a plain message loop on the main thread and windows whose web
+// view is Microsoft Edge WebView2, the runtime installed on the machine.
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <objbase.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/built_in_config.h"
+#include "toolkit/backend.h"
+#include "toolkit/win32/dpi.h"
+#include "toolkit/win32/missing_runtime_dialog.h"
+#include "toolkit/win32/native_window.h"
+#include "toolkit/win32/user_data_folder.h"
+#include "toolkit/win32/webview2_loader.h"
+#include "toolkit/win32/webview_host.h"
+
+namespace velmaris::toolkit {
+
+namespace win32 {
+
+namespace {
+
+// WebView2 and the shell's dialogs need a single-threaded apartment on the UI thread.
+class ComApartment {
+ public:
+  [[nodiscard]] static Result<std::unique_ptr<ComApartment>> enter() {
+    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(result)) return std::unexpected(hresult_error("could not initialise COM", result));
+    return std::unique_ptr<ComApartment>(new ComApartment());
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() { CoUninitialize(); }
+
+ private:
+  ComApartment() = default;
+};
+
+class Win32Backend final : public Backend {
+ public:
+  Win32Backend(std::unique_ptr<ComApartment> apartment, std::unique_ptr<WindowClass> window_class,
+               std::string identifier)
+      : apartment_(std::move(apartment)),
+        window_class_(std::move(window_class)),
+        identifier_(std::move(identifier)) {}
+
+  Result<std::shared_ptr<Window>> create_window(WindowOptions options,
+                                                PageRequestHandler on_page_request) override;
+  void run(std::function<void()> on_ready) override;
+  void shut_down() override;
+
+ private:
+  [[nodiscard]] Status require_runtime();
+  void window_destroyed();
+
+  // Member order is release order, reversed: the loader DLL and the apartment go last.
+  std::unique_ptr<ComApartment> apartment_;
+  std::optional<WebView2Loader> loader_;
+  std::unique_ptr<WindowClass> window_class_;
+  std::string identifier_;
+  int open_windows_ = 0;
+};
+
+Status Win32Backend::require_runtime() {
+  if (!loader_) {
+    auto loader = WebView2Loader::load();
+    if (!loader) return std::unexpected(loader.error());
+    loader_ = std::move(*loader);
+  }
+  if (!loader_->installed_runtime_version()) {
+    show_missing_runtime_dialog();
+    return fail("Could not find the WebView2 Runtime");
+  }
+  return {};
+}
+
+Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions options,
+                                                            PageRequestHandler on_page_request) {
+  if (!window_class_) return fail("the backend has been shut down");
+  // Everything the web view needs is checked before any window appears.
+  if (auto status = require_runtime(); !status) return std::unexpected(status.error());
+  auto user_data_folder = prepare_user_data_folder(identifier_);
+  if (!user_data_folder) return std::unexpected(user_data_folder.error());
+
+  auto window = NativeWindow::create(options, [this] { window_destroyed(); });
+  if (!window) return std::unexpected(window.error());
+
+  WebViewSettings settings{
+      .initial_address = std::move(options.url),
+      .user_agent = std::move(options.user_agent),
+      .document_start_scripts = std::move(options.document_start_scripts),
+      .on_navigation = std::move(options.on_navigation),
+      .on_download_requested = std::move(options.on_download_requested),
+      .on_download_finished = std::move(options.on_download_finished),
+      .on_page_request = std::move(on_page_request),
+  };
+  auto webview =
+      WebViewHost::start((*window)->handle(), *loader_, *user_data_folder, std::move(settings));
+  if (!webview) return std::unexpected(webview.error());
+  (*window)->attach(std::move(*webview));
+  (*window)->show_first_time();
+  ++open_windows_;
+  return std::shared_ptr<Window>(std::move(*window));
+}
+
+void Win32Backend::window_destroyed() {
+  if (--open_windows_ == 0) PostQuitMessage(0);
+}
+
+void Win32Backend::run(std::function<void()> on_ready) {
+  // Called before the first GetMessage: a message another process sends us (a hand-off) is
+  // dispatched inside GetMessage ahead of anything posted, so this is the only way "ready"
+  // comes before every other event.
+  on_ready();
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void Win32Backend::shut_down() {
+  window_class_.reset();
+  loader_.reset();
+}
+
+}  // namespace
+
+}  // namespace win32
+
+Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
+  // At run time rather than in the manifest, so the window-size line reports physical pixels.
+  win32::use_per_monitor_dpi_awareness();
+  auto apartment = win32::ComApartment::enter();
+  if (!apartment) return std::unexpected(apartment.error());
+  auto window_class = win32::WindowClass::register_class();
+  if (!window_class) return std::unexpected(window_class.error());
+  return std::make_unique<win32::Win32Backend>(std::move(*apartment), std::move(*window_class),
+                                               config.identifier);
+}
+
+}  // namespace velmaris::toolkit
