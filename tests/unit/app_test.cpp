@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -148,6 +149,16 @@ toolkit::Application::Builder builder_with_services(std::string_view failing = "
   return builder;
 }
 
+// Standard error in text mode on Windows writes "\r\n" line ends.
+std::string without_carriage_returns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+::testing::Matcher<const std::string&> says(std::string lines) {
+  return ::testing::ResultOf(without_carriage_returns, ::testing::StrEq(std::move(lines)));
+}
+
 TEST(ApplicationDeathTest, RunsSetUpOnceThenNotifiesServicesAndExitsWith0) {
   EXPECT_EXIT(
       {
@@ -161,8 +172,8 @@ TEST(ApplicationDeathTest, RunsSetUpOnceThenNotifiesServicesAndExitsWith0) {
         (*app)->run();
       },
       ::testing::ExitedWithCode(0),
-      ::testing::StrEq("init single-instance\ninit opener\ninit deep-link\nset-up\n"
-                       "exit single-instance\nexit opener\nexit deep-link\n"));
+      says("init single-instance\ninit opener\ninit deep-link\nset-up\n"
+           "exit single-instance\nexit opener\nexit deep-link\n"));
 }
 
 TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
@@ -175,14 +186,14 @@ TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
         (*app)->run();
       },
       ::testing::ExitedWithCode(1),
-      ::testing::StrEq("init single-instance\ninit opener\ninit deep-link\n"
-                       "Failed to setup app: no window for you\n"));
+      says("init single-instance\ninit opener\ninit deep-link\n"
+           "Failed to setup app: no window for you\n"));
 }
 
 TEST(Application, ServiceThatFailsToInitialiseFailsTheBuildBeforeTheServicesAfterIt) {
   ::testing::internal::CaptureStderr();
   auto app = builder_with_services("opener").build(*build_built_in_config(), ready_thrice);
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::string said = without_carriage_returns(::testing::internal::GetCapturedStderr());
   ASSERT_FALSE(app.has_value());
   EXPECT_EQ(app.error().message, "opener refused");
   EXPECT_EQ(said, "init single-instance\ninit opener\n");
