@@ -23,14 +23,21 @@ class ShellCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xserver = harness.XServer(start_timeout=60).start()
+        # One stand-in per class: colleagues' runs share the fixed port, so it is taken once
+        # and held, waiting as long as a whole other test run may take.
+        try:
+            cls.app = StandInApp(port=OPTIONS.port, bind_timeout=600).start()
+        except BaseException:
+            cls.xserver.stop()
+            raise
 
     @classmethod
     def tearDownClass(cls):
+        cls.app.stop()
         cls.xserver.stop()
 
     def setUp(self):
-        self.app = StandInApp(port=OPTIONS.port, bind_timeout=120).start()
-        self.addCleanup(self.app.stop)
+        self.clear_app_log()
         self.folders = harness.UserFolders()
         self.addCleanup(self.folders.cleanup)
 
@@ -40,10 +47,17 @@ class ShellCase(unittest.TestCase):
         return shell
 
     def start_first_copy(self, *args):
-        """A running first copy whose start page (or routed target) has been requested."""
+        """A running first copy with a window and a loaded page. A page load needs the run
+        loop, which runs only once the set-up step has returned: the registration is done."""
         shell = self.shell(*args).start()
         shell.wait_for_window(LOAD_TIMEOUT)
+        self.app.wait_for("loads", lambda load: True, LOAD_TIMEOUT)
         return shell
+
+    def clear_app_log(self):
+        with self.app._lock:
+            for log in (self.app.requests, self.app.loads, self.app.reports):
+                log.clear()
 
     def wait_for_request(self, path, timeout=LOAD_TIMEOUT):
         return self.app.wait_for("requests", lambda r: r["path"] == path, timeout)

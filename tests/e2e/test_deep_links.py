@@ -19,7 +19,7 @@ class LaunchLink(ShellCase):
     def test_a_lone_link_loads_its_target_on_the_app_origin(self):
         for link in ("velmaris://auth?code=ab", "VELMARIS://auth?code=ab"):
             with self.subTest(link=link):
-                self.app.requests.clear()
+                self.clear_app_log()
                 shell = self.shell(link).start()
                 request = self.wait_for_request(HANDOFF_PATH)
                 self.assertEqual(request["query"], "code=ab")
@@ -35,8 +35,7 @@ class LaunchLink(ShellCase):
         }
         for name, args in cases.items():
             with self.subTest(name):
-                self.app.requests.clear()
-                self.app.loads.clear()
+                self.clear_app_log()
                 shell = self.shell(*args).start()
                 self.wait_for_load("/dashboard")
                 time.sleep(QUIET_TIME)
@@ -66,6 +65,7 @@ class Registration(ShellCase):
         self.assertEqual(query.stdout.strip(), DESKTOP_ID, query.stderr)
         # Written again, identically, at the next start.
         shell.kill()
+        self.clear_app_log()
         self.start_first_copy()
         self.assertEqual((self.folders.data / "applications" / DESKTOP_ID).read_text(), entry)
 
