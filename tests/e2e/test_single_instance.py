@@ -92,7 +92,7 @@ class LaterLaunch(ShellCase):
         os.killpg(first.pid, signal.SIGKILL)
         first.process.wait(timeout=EXIT_TIMEOUT)
         self.assertTrue(self.socket_path().exists(), "the killed copy's socket stays behind")
-        self.app.requests.clear()
+        self.clear_app_log()
         second = self.shell("velmaris://shop/return?order=after").start()
         second.wait_for_window(LOAD_TIMEOUT)
         self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=after")

@@ -1,0 +1,37 @@
+// A copy of "the program" for the guard tests: runs the real guard with the identifier named
+// after --identifier (else the program's own) and tells what kind of copy it turned out to be.
+//   exit 0: it handed over (the guard ended the process)
+//   exit 10: first copy (it owns a hand-off window)      exit 11: ordinary copy
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "deeplink/command_line.h"
+#include "deeplink/utf8_repair.h"
+#include "guard_test_app.h"
+#include "instance/guard.h"
+
+namespace {
+
+std::wstring wide(std::string_view text) {
+  const std::u16string utf16 = velmaris::deeplink::utf8_to_utf16(text);
+  return std::wstring(utf16.begin(), utf16.end());
+}
+
+}  // namespace
+
+int main() {
+  std::string identifier = "com.velmaris.desktop";
+  const auto arguments = velmaris::deeplink::process_arguments();
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "--identifier") identifier = arguments[i + 1];
+  }
+  velmaris::testing::GuardTestApp app(identifier);
+  auto guard = velmaris::instance::make_single_instance_guard(nullptr);
+  if (!guard->initialize(app.handle())) return 2;
+  HWND window = FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str());
+  DWORD owner = 0;
+  if (window != nullptr) GetWindowThreadProcessId(window, &owner);
+  return owner == GetCurrentProcessId() ? 10 : 11;
+}
