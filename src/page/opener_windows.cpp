@@ -116,17 +116,20 @@ class ComApartment {
 
 }  // namespace
 
-SHELLEXECUTEINFOW shell_execute_request(const std::wstring& file, bool is_folder) {
+ShellExecuteRequest::ShellExecuteRequest(std::string_view address)
+    : file_(widen(address)), folder_(is_existing_folder(file_)) {}
+
+SHELLEXECUTEINFOW ShellExecuteRequest::info() const {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = 0;
   info.hwnd = nullptr;
-  info.lpVerb = is_folder ? L"explore" : nullptr;
-  info.lpFile = file.c_str();
+  info.lpVerb = folder_ ? L"explore" : nullptr;
+  info.lpFile = file_.c_str();
   info.lpParameters = nullptr;
   info.lpDirectory = nullptr;
   info.nShow = SW_SHOWNORMAL;
-  info.lpClass = is_folder ? L"folder" : nullptr;
+  info.lpClass = folder_ ? L"folder" : nullptr;
   return info;
 }
 
@@ -172,8 +175,8 @@ Result<std::wstring> full_path_name(const std::wstring& path) {
 namespace {
 
 Status open_with_system(std::string_view address) {
-  const std::wstring file = windows::widen(address);
-  SHELLEXECUTEINFOW info = windows::shell_execute_request(file, windows::is_existing_folder(file));
+  const windows::ShellExecuteRequest request(address);
+  SHELLEXECUTEINFOW info = request.info();
   if (!ShellExecuteExW(&info)) {
     const DWORD code = GetLastError();
     return fail(windows::system_message(code), static_cast<int>(code));

@@ -69,9 +69,12 @@ TEST_P(ChooseDownloadPath, PicksTheFirstFreeName) {
       case Kind::Folder:
         folder.add_folder(entry.name);
         break;
-      case Kind::DanglingLink:
-        fs::create_symlink(folder.path() / "nowhere", folder.path() / entry.name);
+      case Kind::DanglingLink: {
+        std::error_code error;
+        fs::create_symlink(folder.path() / "nowhere", folder.path() / entry.name, error);
+        if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
         break;
+      }
     }
   }
   const auto chosen =
@@ -104,14 +107,32 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"no_file_name_taken", {{"download"}, {"download (1)"}}, "", "download (2)"},
         NameCase{"dot_dot", {}, "..", "download"}, NameCase{"dot", {}, ".", "download"},
         NameCase{"climbing_name_stays_inside", {}, "../../../etc/cron.d/job", "job"},
-        NameCase{"not_utf8", {}, "r\xFF\xFEport.pdf", "download"},
-        NameCase{"overlong_utf8", {}, "\xC0\xAF.pdf", "download"},
-        NameCase{"utf8_surrogate", {}, "\xED\xA0\x80.pdf", "download"},
         NameCase{"unicode_kept",
                  {{"Bericht \xC3\xBC.pdf"}},
                  "Bericht \xC3\xBC.pdf",
                  "Bericht \xC3\xBC (1).pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// File names are bytes on Linux and UTF-16 units on Windows; each has its own ill-formed ones.
+template <class Char>
+std::vector<std::basic_string<Char>> not_unicode_names();
+template <>
+[[maybe_unused]] std::vector<std::string> not_unicode_names<char>() {
+  return {"r\xFF\xFEport.pdf", "\xC0\xAF.pdf" /* overlong */, "\xED\xA0\x80.pdf" /* surrogate */};
+}
+template <>
+[[maybe_unused]] std::vector<std::wstring> not_unicode_names<wchar_t>() {
+  return {std::wstring(L"r") + wchar_t(0xD800) + L"port.pdf",
+          wchar_t(0xDC00) + std::wstring(L".pdf")};
+}
+
+TEST(ChooseDownloadPath, NameThatIsNotUnicodeCountsAsAbsent) {
+  TempFolder folder;
+  for (const auto& name : not_unicode_names<fs::path::value_type>()) {
+    EXPECT_EQ(choose_download_path(folder.path(), fs::path("engine") / fs::path(name), kPid),
+              folder.path() / "download");
+  }
+}
 
 TEST(ChooseDownloadPath, NameWithNulCountsAsAbsent) {
   TempFolder folder;
