@@ -24,6 +24,7 @@ from webapp.server import StandInApp  # noqa: E402
 
 LOAD_TIMEOUT = 120
 AFTER_LOAD = 3.0
+SETTLE = 1.0  # between runs, for the previous run's helper processes to go
 ADDRESS = "http://localhost:3000/dashboard"
 
 
@@ -114,8 +115,13 @@ def main():
         # One unmeasured run each warms the system's file cache.
         for name, (program, args) in programs.items():
             one_run(app, xserver, program, args)
+        names = list(programs)
         for run in range(options.runs):
-            for name, (program, args) in programs.items():  # interleaved: drift hits both
+            # Interleaved, and in turns going first, so that drift in the machine's load and
+            # the previous run's exit hit both programs alike.
+            for name in names if run % 2 == 0 else reversed(names):
+                program, args = programs[name]
+                time.sleep(SETTLE)
                 seconds, rss, pss, request = one_run(app, xserver, program, args)
                 results[name].append((seconds, rss, pss, request))
                 print(f"run {run + 1} {name:12s} request {request * 1000:6.0f} ms   "
