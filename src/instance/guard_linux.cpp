@@ -169,7 +169,8 @@ class LinuxGuard final : public toolkit::Plugin {
  public:
   explicit LinuxGuard(InstanceCallback callback) : callback_(std::move(callback)) {}
 
-  Status initialize(toolkit::AppHandle app) override {
+  // Decided before the run loop exists: a later copy needs none of it and hands over at once.
+  Status prepare(toolkit::AppHandle app) override {
     app_.emplace(app);
     const auto paths = guard_paths(app.config().identifier);
     if (!paths) return {};
@@ -178,6 +179,7 @@ class LinuxGuard final : public toolkit::Plugin {
     if (!lock.valid()) return {};
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
       lock_ = std::move(lock);
+      // Connections wait in the backlog until the loop exists and watches the socket.
       listen_on(paths->socket);
       return {};
     }
@@ -188,6 +190,16 @@ class LinuxGuard final : public toolkit::Plugin {
     if (!peer.valid()) return {};
     hand_over(std::move(peer), encode_handoff(working_directory(), deeplink::process_arguments()));
     app.exit_process(0);
+  }
+
+  // The first copy watches its socket on the main loop, which exists from here on.
+  Status initialize(toolkit::AppHandle) override {
+    if (server_.valid()) {
+      server_notifier_.reset(new QSocketNotifier(server_.get(), QSocketNotifier::Read));
+      QObject::connect(server_notifier_.get(), &QSocketNotifier::activated,
+                       [this] { accept_peers(); });
+    }
+    return {};
   }
 
   void on_exit() override {
@@ -220,9 +232,6 @@ class LinuxGuard final : public toolkit::Plugin {
     ::chmod(socket_path.c_str(), 0600);
     socket_path_ = socket_path;
     server_ = std::move(server);
-    server_notifier_.reset(new QSocketNotifier(server_.get(), QSocketNotifier::Read));
-    QObject::connect(server_notifier_.get(), &QSocketNotifier::activated,
-                     [this] { accept_peers(); });
   }
 
   void stop_listening() {

@@ -8,6 +8,8 @@
 
 namespace velmaris::toolkit {
 
+Status Plugin::prepare(AppHandle) { return {}; }
+
 Status Plugin::initialize(AppHandle) { return {}; }
 
 PageReply Plugin::handle_command(AppHandle, std::string_view command, std::string_view) {
@@ -28,6 +30,13 @@ Application::Builder& Application::Builder::setup(SetupHook hook) {
 Result<std::unique_ptr<Application>> Application::Builder::build(
     app::BuiltInConfig config, BackendFactory backend_factory) {
   std::unique_ptr<Application> app(new Application(std::move(config)));
+  // Before the run loop exists, which is costly to create (a display connection, the web
+  // engine): a later copy of the program hands over here without paying for it.
+  for (auto& [name, plugin] : plugins_) {
+    if (auto status = plugin->prepare(app->handle()); !status) {
+      return std::unexpected(status.error());
+    }
+  }
   auto backend = backend_factory(app->config_);
   if (!backend) return std::unexpected(backend.error());
   app->backend_ = std::move(*backend);

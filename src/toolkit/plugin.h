@@ -20,7 +20,12 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
 
-  // Runs while the application is built, before the run loop; an error stops the build.
+  // Runs while the application is built, in registration order, before the run loop is
+  // created: only the configuration and the process may be used (no windows, no other
+  // plug-in). An error stops the build.
+  [[nodiscard]] virtual Status prepare(AppHandle app);
+  // Runs while the application is built, after the run loop has been created and before it
+  // runs; an error stops the build.
   [[nodiscard]] virtual Status initialize(AppHandle app);
   // The exit notification, after the last window has closed.
   virtual void on_exit() {}
