@@ -5,7 +5,16 @@
 // injects `PageBridge::script` into every top-level document before the page's own scripts,
 // and hands each message text to `PageBridge::handle` together with the sender's address as
 // the web view reports it. Whatever the page writes into a message about its origin is never
-// read.
+// read. Qt WebEngine: qt/page_bridge_qt.cpp (a QWebChannel object; the sender is the page's
+// url()). WebView2 carries the same texts with its web messages:
+//   connect: function (receive) {
+//              var view = window.chrome && window.chrome.webview;
+//              if (!view) return null;
+//              view.addEventListener('message', function (e) { receive(e.data); });
+//              return function (text) { view.postMessage(text); };
+//            }
+//   WebMessageReceived: the text from TryGetWebMessageAsString, the sender from the event's
+//   Source; a reply goes back with PostWebMessageAsString.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "page/opener.h"
+#include "url/url.h"
 
 namespace velmaris::window {
 namespace {
@@ -135,6 +136,9 @@ path DownloadPolicy::folder() const {
 }
 
 bool DownloadPolicy::requested(std::string_view address, path& destination) {
+  // A download from an address the shell cannot read is refused, the same way an unreadable
+  // navigation is: the shell does not act on what it cannot check.
+  if (!url::parse(address)) return false;
   std::set<path> reserved;
   for (const auto& [running_address, running_path] : running_) reserved.insert(running_path);
   auto chosen = choose_download_path(folder(), destination, places_.process_id, reserved);

@@ -45,7 +45,8 @@ class DownloadPolicy {
  public:
   DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places);
 
-  // Replaces `destination` with a free path in the Downloads folder and allows the download.
+  // Replaces `destination` with a free path in the Downloads folder and allows the download;
+  // refuses a download whose address does not parse.
   [[nodiscard]] bool requested(std::string_view address, std::filesystem::path& destination);
   // Shows a successfully finished download in the file manager; failures show nothing.
   void finished(std::string_view address, const std::optional<std::filesystem::path>& final_path,

@@ -196,6 +196,16 @@ TEST_F(DownloadPolicyTest, TwoRunningDownloadsNeverShareAName) {
   EXPECT_EQ(third, folder.path() / "report.pdf");
 }
 
+TEST_F(DownloadPolicyTest, AnAddressThatDoesNotParseIsRefusedUntouched) {
+  auto policy = policy_in(folder.path());
+  fs::path destination = "/engine/report.pdf";
+  EXPECT_FALSE(policy.requested("http://exa mple.com/report.pdf", destination));
+  EXPECT_EQ(destination, fs::path("/engine/report.pdf"));
+  fs::path next = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("blob:http://localhost:3000/5f0c", next));
+  EXPECT_EQ(next, folder.path() / "report.pdf") << "the refused one reserved nothing";
+}
+
 TEST_F(DownloadPolicyTest, AFinishedDownloadWithoutPathReleasesByAddress) {
   auto policy = policy_in(folder.path());
   fs::path first = "/engine/a.txt";
