@@ -15,6 +15,17 @@ std::wstring top_level_only(std::string_view script) {
 
 }  // namespace
 
+std::string_view webview2_bridge_transport() {
+  return R"js(function (receive) {
+  var webview = window.chrome && window.chrome.webview;
+  if (!webview) return null;
+  webview.addEventListener('message', function (event) {
+    if (typeof event.data === 'string') receive(event.data);
+  });
+  return function (text) { webview.postMessage(text); };
+})js";
+}
+
 Result<std::shared_ptr<WebViewHost>> WebViewHost::start(
     HWND parent, const WebView2Loader& loader, const std::filesystem::path& user_data_folder,
     WebViewSettings settings) {
@@ -63,7 +74,10 @@ HRESULT WebViewHost::on_environment_created(HRESULT result, ICoreWebView2Environ
         auto self = weak.lock();
         return self ? self->on_controller_created(result, controller) : S_OK;
       });
-  (void)environment_->CreateCoreWebView2Controller(parent_, completed.Get());
+  // Failing here, like failing above, leaves the window without a page.
+  if (FAILED(environment_->CreateCoreWebView2Controller(parent_, completed.Get()))) {
+    environment_.Reset();
+  }
   return S_OK;
 }
 
@@ -160,8 +174,40 @@ Status WebViewHost::subscribe_events() {
                 "subscribe to DownloadStarting");
   if (!download) return std::unexpected(download.error());
   registrations_.push_back(std::move(*download));
-  // The page bridge subscribes to WebMessageReceived here.
+
+  if (!settings_.bridge) return {};
+  // WebMessageReceived carries what the top-level document posts; frames have their own event,
+  // which stays unsubscribed.
+  auto message =
+      subscribe(webview_.Get(), &ICoreWebView2::add_WebMessageReceived,
+                &ICoreWebView2::remove_WebMessageReceived,
+                make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                    IID_ICoreWebView2WebMessageReceivedEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_web_message(args) : S_OK;
+                    }),
+                "subscribe to WebMessageReceived");
+  if (!message) return std::unexpected(message.error());
+  registrations_.push_back(std::move(*message));
   return {};
+}
+
+HRESULT WebViewHost::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+  CoTaskString message;
+  CoTaskString source;
+  // Only strings are bridge messages; the sender is the address the web view reports, never
+  // what the message says about itself.
+  if (FAILED(args->TryGetWebMessageAsString(message.put())) ||
+      FAILED(args->get_Source(source.put())) || !webview_) {
+    return S_OK;
+  }
+  const BridgeSender sender{settings_.label, settings_.label, to_utf8(source.view())};
+  const auto reply =
+      settings_.bridge->handle(to_utf8(message.view()), sender, settings_.on_page_request);
+  // A reply that cannot be posted (the page went away meanwhile) is dropped with it.
+  if (reply) (void)webview_->PostWebMessageAsString(to_wide(*reply).c_str());
+  return S_OK;
 }
 
 Status WebViewHost::add_document_start_scripts() {

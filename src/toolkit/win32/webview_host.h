@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/backend.h"
+#include "toolkit/bridge.h"
 #include "toolkit/error.h"
 #include "toolkit/win32/com.h"
 #include "toolkit/win32/webview2_loader.h"
@@ -22,15 +23,21 @@ namespace velmaris::toolkit::win32 {
 
 // What the web view is set up with; taken from WindowOptions.
 struct WebViewSettings {
+  std::string label;
   std::string initial_address;
   std::string user_agent;
   std::vector<std::string> document_start_scripts;
   NavigationHandler on_navigation;
   DownloadRequestedHandler on_download_requested;
   DownloadFinishedHandler on_download_finished;
-  // Requests of the page through the page bridge (WebMessageReceived).
+  // The page bridge: its document script is among `document_start_scripts`; its messages
+  // arrive through WebMessageReceived and their requests go to `on_page_request`.
+  std::optional<PageBridge> bridge;
   PageRequestHandler on_page_request;
 };
+
+// The bridge's transport in WebView2: chrome.webview's messages, strings both ways.
+[[nodiscard]] std::string_view webview2_bridge_transport();
 
 class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
  public:
@@ -68,6 +75,7 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   HRESULT on_download_state_changed(ICoreWebView2DownloadOperation* operation);
+  HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
 
   HWND parent_;
   WebViewSettings settings_;

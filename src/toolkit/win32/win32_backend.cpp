@@ -10,6 +10,7 @@
 
 #include "app/built_in_config.h"
 #include "toolkit/backend.h"
+#include "toolkit/bridge.h"
 #include "toolkit/win32/dpi.h"
 #include "toolkit/win32/missing_runtime_dialog.h"
 #include "toolkit/win32/native_window.h"
@@ -42,10 +43,11 @@ class ComApartment {
 class Win32Backend final : public Backend {
  public:
   Win32Backend(std::unique_ptr<ComApartment> apartment, std::unique_ptr<WindowClass> window_class,
-               std::string identifier)
+               std::string identifier, PageBridge bridge)
       : apartment_(std::move(apartment)),
         window_class_(std::move(window_class)),
-        identifier_(std::move(identifier)) {}
+        identifier_(std::move(identifier)),
+        bridge_(std::move(bridge)) {}
 
   Result<std::shared_ptr<Window>> create_window(WindowOptions options,
                                                 PageRequestHandler on_page_request) override;
@@ -61,6 +63,7 @@ class Win32Backend final : public Backend {
   std::optional<WebView2Loader> loader_;
   std::unique_ptr<WindowClass> window_class_;
   std::string identifier_;
+  PageBridge bridge_;
   int open_windows_ = 0;
 };
 
@@ -88,13 +91,18 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
   auto window = NativeWindow::create(options, [this] { window_destroyed(); });
   if (!window) return std::unexpected(window.error());
 
+  // The bridge comes first, so that the plug-ins' scripts can use it.
+  options.document_start_scripts.insert(options.document_start_scripts.begin(),
+                                        bridge_.script(webview2_bridge_transport()));
   WebViewSettings settings{
+      .label = options.label,
       .initial_address = std::move(options.url),
       .user_agent = std::move(options.user_agent),
       .document_start_scripts = std::move(options.document_start_scripts),
       .on_navigation = std::move(options.on_navigation),
       .on_download_requested = std::move(options.on_download_requested),
       .on_download_finished = std::move(options.on_download_finished),
+      .bridge = bridge_,
       .on_page_request = std::move(on_page_request),
   };
   auto webview =
@@ -138,8 +146,10 @@ Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config
   if (!apartment) return std::unexpected(apartment.error());
   auto window_class = win32::WindowClass::register_class();
   if (!window_class) return std::unexpected(window_class.error());
+  auto bridge = PageBridge::create();
+  if (!bridge) return std::unexpected(bridge.error());
   return std::make_unique<win32::Win32Backend>(std::move(*apartment), std::move(*window_class),
-                                               config.identifier);
+                                               config.identifier, std::move(*bridge));
 }
 
 }  // namespace velmaris::toolkit
