@@ -38,8 +38,57 @@ constexpr std::string_view kBidiReason =
     "UIDNA_ERROR_BIDI for the all-digit label \"1\" (Bidi class EN). The data follows a later "
     "UTS #46 that accepts it; \"a.\\u064A\" passes with ICU 72 too.";
 
+// NOTE: a platform fact, hence the one #ifdef of this file.
+#ifdef _WIN32
+constexpr std::string_view kWineIdnaReason =
+    "The Windows build takes domain-to-ASCII from IdnToAscii (idna_windows.cpp), and its tests "
+    "run under Wine, whose IdnToAscii follows IDNA2003 rather than UTS #46 non-transitional "
+    "processing: it maps \u00DF to \"ss\" (so xn--zca no longer round-trips), drops ZWJ and "
+    "ZWNJ, enforces the hyphen and DNS length rules and does not check Bidi. What Windows' own "
+    "IdnToAscii answers for these inputs is not checked here.";
+#endif
+
 constexpr KnownDeviation kKnownDeviations[] = {
+#ifdef _WIN32
+    {"toascii.json", "-x.xn--zca", kWineIdnaReason},
+    {"toascii.json", "-x.\u00DF", kWineIdnaReason},
+    {"toascii.json",
+     "01234567890123456789012345678901234567890123456789."
+     "01234567890123456789012345678901234567890123456789."
+     "01234567890123456789012345678901234567890123456789."
+     "01234567890123456789012345678901234567890123456789."
+     "0123456789012345678901234567890123456789012345678.xn--zca",
+     kWineIdnaReason},
+    {"toascii.json",
+     "01234567890123456789012345678901234567890123456789."
+     "01234567890123456789012345678901234567890123456789."
+     "01234567890123456789012345678901234567890123456789."
+     "01234567890123456789012345678901234567890123456789."
+     "0123456789012345678901234567890123456789012345678.\u00DF",
+     kWineIdnaReason},
+    {"toascii.json", "ab--c.xn--zca", kWineIdnaReason},
+    {"toascii.json", "ab--c.\u00DF", kWineIdnaReason},
+    {"toascii.json", "a\u2020--", kWineIdnaReason},
+    {"toascii.json", "x-.xn--zca", kWineIdnaReason},
+    {"toascii.json", "x-.\u00DF", kWineIdnaReason},
+    {"toascii.json", "x..xn--zca", kWineIdnaReason},
+    {"toascii.json", "x..\u00DF", kWineIdnaReason},
+    {"toascii.json", "x01234567890123456789012345678901234567890123456789012345678901x.xn--zca",
+     kWineIdnaReason},
+    {"toascii.json", "x01234567890123456789012345678901234567890123456789012345678901x.\u00DF",
+     kWineIdnaReason},
+    {"toascii.json", "x01234567890123456789012345678901234567890123456789012345678901\u2020",
+     kWineIdnaReason},
+    {"toascii.json", "xn--a-yoc", kWineIdnaReason},
+    {"toascii.json", "xn--zca.xn--zca", kWineIdnaReason},
+    {"toascii.json", "xn--zca.\u00DF", kWineIdnaReason},
+    {"toascii.json", "\u0646\u0627\u0645\u0647\u200C\u0627\u06CC", kWineIdnaReason},
+    {"toascii.json", "\u064Aa", kWineIdnaReason},
+    {"toascii.json", "\u0DC1\u0DCA\u200D\u0DBB\u0DD3", kWineIdnaReason},
+    {"urltestdata.json", "https://fa\u00DF.ExAmPlE/", kWineIdnaReason},
+#else
     {"toascii.json", "1.\u064A", kBidiReason},
+#endif
     {"urltestdata.json", "non-special:opaque  ?hi", kOpaquePathSpaceReason},
     {"urltestdata.json", "non-special:opaque  #hi", kOpaquePathSpaceReason},
 };
