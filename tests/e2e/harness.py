@@ -180,11 +180,15 @@ class Shell:
         env.update(self.xserver.env())
         env.update(self.folders.env())
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        # Sanitizer builds: the engine's allocations outlive main by design.
+        # Sanitizer builds. The web engine (Chromium inside libQt6WebEngineCore) is not built
+        # with the sanitizers: its allocations outlive main by design, some in driver libraries
+        # it has already unloaded (no module to suppress them by), and it frees some objects
+        # with a sized delete of another size. Both checks stay on in the unit tests and the
+        # fuzz targets, which run the shell's own code without the engine.
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
-        env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
+        env.setdefault("ASAN_OPTIONS", "detect_leaks=0:new_delete_type_mismatch=0")
         if "QTWEBENGINE_CHROMIUM_FLAGS" in os.environ:
             env["QTWEBENGINE_CHROMIUM_FLAGS"] = os.environ["QTWEBENGINE_CHROMIUM_FLAGS"]
         env.update(self.extra_env)
