@@ -226,8 +226,18 @@ class Shell:
         _NET_CLOSE_WINDOW, which openbox turns into WM_DELETE_WINDOW for the program."""
         self.xserver.run(["wmctrl", "-i", "-c", window_id])
 
+    SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+
     def kill(self):
-        """Ends the program and its helper processes (its own session) if still running."""
+        """Ends the program and its helper processes (its own session) if still running. In a
+        sanitizer build, a report on the program's standard error fails the test even when the
+        test itself never looked at the exit status."""
+        self._end()
+        report = self.stderr() if self._stderr_path.exists() else ""
+        if any(marker in report for marker in self.SANITIZER_MARKERS):
+            raise AssertionError(f"sanitizer report from {self.program}:\n{report[-4000:]}")
+
+    def _end(self):
         if self.process is None:
             return
         if self.process.poll() is None:
