@@ -36,7 +36,11 @@ class OpenerPlugin : public toolkit::Plugin {
   [[nodiscard]] std::vector<std::string> page_scripts() const override;
 };
 
-// The opener of this platform (opener_linux.cpp / opener_windows.cpp).
+// The opener of this platform, carrying out its requests with the two functions below.
 [[nodiscard]] std::unique_ptr<OpenerPlugin> make_opener_plugin();
+
+// This platform's hand-over to the system (opener_linux.cpp / opener_windows.cpp).
+[[nodiscard]] Status open_with_system(std::string_view address);
+[[nodiscard]] Status reveal_with_system(const std::filesystem::path& path);
 
 }  // namespace velmaris::page

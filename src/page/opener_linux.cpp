@@ -30,8 +30,6 @@ Status open_with_default_handler(const QUrl& url) {
 
 }  // namespace
 
-namespace {
-
 Status open_with_system(std::string_view address) {
   const std::filesystem::path as_path(address);
   std::error_code error;
@@ -83,17 +81,5 @@ Status reveal_with_system(const std::filesystem::path& path) {
                    });
   return {};
 }
-
-class SystemOpener final : public OpenerPlugin {
- public:
-  Status open_externally(std::string_view address) override { return open_with_system(address); }
-  Status reveal_in_folder(const std::filesystem::path& path) override {
-    return reveal_with_system(path);
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<OpenerPlugin> make_opener_plugin() { return std::make_unique<SystemOpener>(); }
 
 }  // namespace velmaris::page

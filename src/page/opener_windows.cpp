@@ -172,8 +172,6 @@ Result<std::wstring> full_path_name(const std::wstring& path) {
 
 }  // namespace windows
 
-namespace {
-
 Status open_with_system(std::string_view address) {
   const windows::ShellExecuteRequest request(address);
   SHELLEXECUTEINFOW info = request.info();
@@ -205,17 +203,5 @@ Status reveal_with_system(const std::filesystem::path& path) {
   if (FAILED(result)) return windows::fail_hresult(result);
   return {};
 }
-
-class SystemOpener final : public OpenerPlugin {
- public:
-  Status open_externally(std::string_view address) override { return open_with_system(address); }
-  Status reveal_in_folder(const std::filesystem::path& path) override {
-    return reveal_with_system(path);
-  }
-};
-
-}  // namespace
-
-std::unique_ptr<OpenerPlugin> make_opener_plugin() { return std::make_unique<SystemOpener>(); }
 
 }  // namespace velmaris::page
