@@ -42,6 +42,11 @@ constexpr milliseconds ack_timeout{5000};
 // The first copy listens right after taking the lock; a later copy that meets the lock in
 // between retries its connection for this long before it starts as an ordinary copy.
 constexpr milliseconds connect_retry_time{500};
+// A first copy that dies while a later copy waits on it releases its lock as it goes; the later
+// copy then waits this long for the lock and becomes the first copy itself. Rounds are bounded
+// in case copies keep dying.
+constexpr milliseconds lock_release_wait{2000};
+constexpr int max_hand_over_rounds = 3;
 constexpr char ack_byte = 1;
 
 class FileDescriptor {
@@ -137,23 +142,39 @@ FileDescriptor connect_to_first_copy(const fs::path& socket_path) {
   }
 }
 
+enum class HandOver { Acknowledged, TimedOut, FirstCopyGone };
+
 // The later copy's side: sends the text, then waits for the first copy to have handled it.
-// Like the result of SendMessageW on Windows, the outcome is not examined.
-void hand_over(FileDescriptor peer, std::string_view text) {
+// A first copy that is alive but slow is left to finish on its own (like SendMessageW's
+// result on Windows, a timeout is not examined); one that went away before answering lost
+// the text with it, which the caller must know to take the link itself.
+HandOver hand_over(FileDescriptor peer, std::string_view text) {
   const auto deadline = Clock::now() + ack_timeout;
   for (std::size_t sent = 0; sent < text.size();) {
-    if (!wait_for(peer.get(), POLLOUT, deadline)) return;
+    if (!wait_for(peer.get(), POLLOUT, deadline)) return HandOver::TimedOut;
     const auto n =
         ::send(peer.get(), text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
+    if (n <= 0) return HandOver::FirstCopyGone;
     sent += static_cast<std::size_t>(n);
   }
   char ack = 0;
   while (wait_for(peer.get(), POLLIN, deadline)) {
     const auto n = ::recv(peer.get(), &ack, 1, MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    return;
+    return n == 1 ? HandOver::Acknowledged : HandOver::FirstCopyGone;
+  }
+  return HandOver::TimedOut;
+}
+
+// Takes the lock when it is free or becomes free within `patience`: a first copy that has just
+// died may close its socket a moment before the kernel releases its lock.
+bool take_lock(int fd, milliseconds patience) {
+  const auto deadline = Clock::now() + patience;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK || Clock::now() >= deadline) return false;
+    ::poll(nullptr, 0, 10);
   }
 }
 
@@ -177,19 +198,27 @@ class LinuxGuard final : public toolkit::Plugin {
     FileDescriptor lock(
         ::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock.valid()) return {};
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
-      lock_ = std::move(lock);
-      // Connections wait in the backlog until the loop exists and watches the socket.
-      listen_on(paths->socket);
-      return {};
+    const std::string text = encode_handoff(working_directory(), deeplink::process_arguments());
+    // Each round either ends the process or finds the first copy gone; then its lock is free
+    // or another copy has just taken it, and the next round becomes the first copy or hands
+    // over to the new one.
+    milliseconds patience{0};
+    for (int round = 0; round < max_hand_over_rounds; ++round) {
+      if (take_lock(lock.get(), patience)) {
+        lock_ = std::move(lock);
+        // Connections wait in the backlog until the loop exists and watches the socket.
+        listen_on(paths->socket);
+        return {};
+      }
+      if (errno != EWOULDBLOCK) return {};
+      FileDescriptor peer = connect_to_first_copy(paths->socket);
+      // The lock is held but nobody answers: an ordinary copy, as on Windows when the mutex
+      // exists without its window.
+      if (!peer.valid()) return {};
+      if (hand_over(std::move(peer), text) != HandOver::FirstCopyGone) app.exit_process(0);
+      patience = lock_release_wait;
     }
-    if (errno != EWOULDBLOCK) return {};
-    FileDescriptor peer = connect_to_first_copy(paths->socket);
-    // The lock is held but nobody answers: an ordinary copy, as on Windows when the mutex
-    // exists without its window.
-    if (!peer.valid()) return {};
-    hand_over(std::move(peer), encode_handoff(working_directory(), deeplink::process_arguments()));
-    app.exit_process(0);
+    return {};
   }
 
   // The first copy watches its socket on the main loop, which exists from here on.

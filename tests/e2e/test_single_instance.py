@@ -13,6 +13,7 @@ import pwd
 import shutil
 import signal
 import socket
+import subprocess
 import time
 
 import shell_case
@@ -99,6 +100,29 @@ class LaterLaunch(ShellCase):
         # And it serves later launches in turn.
         self.assertEqual(self.run_program(["velmaris://auth?code=cd"]).returncode, 0)
         self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=cd")
+
+    def pending_connections(self):
+        """Connections waiting in the first copy's accept queue (a listening socket's Recv-Q)."""
+        listing = subprocess.run(["ss", "-xlH", "src", str(self.socket_path())],
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+        return int(listing[2]) if len(listing) > 2 else 0
+
+    def test_first_copy_killed_during_a_hand_off_leaves_the_link_to_the_later_launch(self):
+        first = self.start_first_copy()
+        self.wait_for_request("/dashboard")
+        # A stopped first copy accepts nobody: the later launch's connection waits in the queue
+        # and the launch waits for its acknowledgement, until the first copy dies.
+        os.kill(first.pid, signal.SIGSTOP)
+        later = self.shell("velmaris://auth?code=beef").start()
+        shell_case.harness.wait_until(lambda: self.pending_connections() >= 1, 10,
+                                      "the later launch to connect")
+        os.killpg(first.pid, signal.SIGKILL)
+        first.process.wait(timeout=EXIT_TIMEOUT)
+        # It became the first copy and routed its own link.
+        later.wait_for_window(LOAD_TIMEOUT)
+        self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=beef")
+        self.assertTrue(later.running(), self.output(later))
+        self.assertEqual(later.stdout().count("window: "), 1, self.output(later))
 
     def test_oversized_message_is_dropped_and_the_first_copy_carries_on(self):
         first = self.start_first_copy()
