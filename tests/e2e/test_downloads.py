@@ -62,6 +62,30 @@ class Downloads(PageTestCase):
         self.assertEqual(self.files(), {"notes.txt": b"v" * 10})
 
 
+    def test_unusable_downloads_folder_falls_back_to_the_temporary_folder(self):
+        # (case, how the Downloads folder is spoiled)
+        cases = [
+            ("missing", lambda folder: folder.rmdir()),
+            ("a file in its place", lambda folder: (folder.rmdir(), folder.write_bytes(b"x"))),
+        ]
+        for index, (name, spoil) in enumerate(cases):
+            with self.subTest(name):
+                temporary = self.folders.root / f"tmp-{len(name)}"
+                temporary.mkdir()
+                (temporary / "report.pdf").write_bytes(b"earlier file")
+                spoil(self.downloads)
+                self.app.next_page(page_scenarios.downloads("name=report.pdf&size=30&fill=n"))
+                shell = self.start_shell(extra_env={"TMPDIR": str(temporary)})
+                received = self.handlers.wait_for(index + 1, LOAD_TIMEOUT)
+                self.assertEqual(received[index:], [str(temporary)], self.output(shell))
+                self.assertEqual((temporary / "report.pdf").read_bytes(), b"earlier file",
+                                 "an existing file is never overwritten")
+                self.assertEqual((temporary / "report (1).pdf").read_bytes(), b"n" * 30)
+                shell.kill()
+                if self.downloads.is_file():
+                    self.downloads.unlink()
+                self.downloads.mkdir()
+
 if __name__ == "__main__":
     rest = parse_options(["--file-manager"])
     unittest.main(argv=[sys.argv[0], "-v", *rest])

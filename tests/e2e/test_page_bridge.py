@@ -50,6 +50,38 @@ class OwnPages(PageTestCase):
         self.assertEqual(report["value"], {"ok": [LINK]})
 
 
+class RefusedFlood(PageTestCase):
+    COUNT = 10_000
+    ROUNDS = 4
+
+    def test_every_refused_request_is_answered_and_memory_stays_flat(self):
+        self.app.every_page(page_scenarios.bridge_flood(self.COUNT, self.ROUNDS))
+        # Freed memory goes back at once in a sanitizer build (no quarantine), so the resident
+        # size shows what the shell keeps; other builds ignore the variable.
+        shell = self.start_shell(extra_env={
+            "ASAN_OPTIONS": "detect_leaks=0:new_delete_type_mismatch=0:quarantine_size_mb=0"})
+        resident = []
+        for round_number in range(self.ROUNDS):
+            report = self.app.wait_for(
+                "reports", lambda r: r.get("kind") == "flood" and r["value"]["round"] ==
+                round_number, 300)["value"]
+            self.assertEqual(report["refused"], self.COUNT, report)
+            resident.append(resident_kib(shell.pid))
+        print(f"\nresident KiB after each round of {self.COUNT}: {resident}", file=sys.stderr)
+        # The first round warms the bridge up; later rounds must not keep growing.
+        growth = resident[-1] - resident[1]
+        self.assertLess(growth, 16 * 1024, f"resident KiB after each round: {resident}")
+        self.assertEqual(self.handlers.received(), [], "nothing reached the default browser")
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmRSS")
+
+
 class PageFromAnotherOrigin(PageTestCase):
     def test_is_refused_even_for_get_current(self):
         # This program's app origin is the stand-in app's port + 1: its pages are not the

@@ -10,6 +10,7 @@ import concurrent.futures
 import os
 import pathlib
 import pwd
+import random
 import shutil
 import signal
 import socket
@@ -59,7 +60,7 @@ class LaterLaunch(ShellCase):
         shell_case.harness.wait_until(lambda: "HIDDEN" not in self.window_state(window_id), 10,
                                       "the window to be restored")
 
-    def test_twenty_concurrent_later_launches_all_hand_over(self):
+    def test_fifty_concurrent_later_launches_all_hand_over(self):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed (scripts/setup installs it)")
         first = self.start_first_copy()
@@ -75,8 +76,8 @@ class LaterLaunch(ShellCase):
                                              "-e", "signal=none", "-o", str(trace)))
             return done, trace.read_text()
 
-        with concurrent.futures.ThreadPoolExecutor(max_workers=20) as pool:
-            results = list(pool.map(launch, range(20)))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=50) as pool:
+            results = list(pool.map(launch, range(50)))
         for i, (done, trace) in enumerate(results):
             self.assertEqual(done.returncode, 0, f"launch {i}: {done.stderr[-2000:]}")
             self.assertRegex(trace, r'recvfrom\(\d+, "\\1", 1, MSG_DONTWAIT, NULL, NULL\) = 1',
@@ -124,19 +125,33 @@ class LaterLaunch(ShellCase):
         self.assertTrue(later.running(), self.output(later))
         self.assertEqual(later.stdout().count("window: "), 1, self.output(later))
 
-    def test_oversized_message_is_dropped_and_the_first_copy_carries_on(self):
+    def test_malformed_messages_are_dropped_and_the_first_copy_carries_on(self):
         first = self.start_first_copy()
         self.wait_for_request("/dashboard")
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
-            peer.settimeout(ACK_TIMEOUT)
-            peer.connect(str(self.socket_path()))
-            try:
-                peer.sendall(b"/w|/p|velmaris://auth?code=ab" + b"a" * (2 << 20) + b"\0")
-                answer = peer.recv(1)
-            except (BrokenPipeError, ConnectionResetError):
-                answer = b""
-            self.assertEqual(answer, b"", "hung up without an acknowledgement")
-        self.assertTrue(first.running())
+        link = b"/w|/p|velmaris://auth?code=ab"
+        random_bytes = random.Random(1542).randbytes(64 << 10)
+        # (case, bytes sent, whether an acknowledgement may come back)
+        cases = [
+            ("10 MiB", link + b"a" * (10 << 20) + b"\0", False),
+            ("no NUL before the sender hangs up", link, False),
+            ("random bytes", random_bytes, b"\0" in random_bytes),
+        ]
+        for name, message, may_answer in cases:
+            with self.subTest(name), socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as peer:
+                peer.settimeout(ACK_TIMEOUT)
+                peer.connect(str(self.socket_path()))
+                try:
+                    peer.sendall(message)
+                    peer.shutdown(socket.SHUT_WR)
+                    answer = peer.recv(1)
+                except (BrokenPipeError, ConnectionResetError):
+                    answer = b""
+                if not may_answer:
+                    self.assertEqual(answer, b"", "hung up without an acknowledgement")
+                self.assertTrue(first.running(), self.output(first))
+        time.sleep(QUIET_TIME)
+        self.assertNotIn((shell_case.HANDOFF_PATH, "code=ab"), self.page_paths())
+        # Still serving.
         self.assertEqual(self.run_program(["velmaris://auth?code=ef"]).returncode, 0)
         self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=ef")
 

@@ -223,3 +223,23 @@ def link_cases(other_base):
         "  });"
         "})();"
     )
+
+
+def bridge_flood(count, rounds):
+    """Sends `count` requests that the permissions refuse, waits for every answer, reports
+    kind "flood" with the round and how many came back with exactly the refusal text, then
+    waits for "next" before the next round (the test measures memory in between)."""
+    return (
+        "(async () => {"
+        "  const expected = 'Command plugin:opener|open_url not allowed by ACL';"
+        f"  for (let round = 0; round < {rounds}; ++round) {{"
+        "    const answers = await Promise.all(Array.from({length: "
+        f"{count}}}, (_, i) =>"
+        "      window.velmaris.invoke('plugin:opener|open_url', {url: 'https://example.com/' + i})"
+        "        .then(() => 'granted', e => String(e))));"
+        "    const refused = answers.filter(a => a === expected).length;"
+        "    velmarisTest.report('flood', {round, refused, total: answers.length});"
+        "    await new Promise(r => setTimeout(r, 1500));"
+        "  }"
+        "})();"
+    )
