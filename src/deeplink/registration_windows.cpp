@@ -11,6 +11,7 @@
 #include "deeplink/executable_path.h"
 #include "deeplink/registration.h"
 #include "deeplink/utf8_repair.h"
+#include "toolkit/win32/system_error.h"
 
 namespace velmaris::deeplink {
 namespace {
@@ -29,24 +30,8 @@ std::string utf8(std::wstring_view text) {
       std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
-// The system's own text for an error code, without the line break it ends with.
-std::string system_message(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text =
-      length == 0 ? "error " + std::to_string(code) : utf8(std::wstring_view(buffer, length));
-  if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
 std::unexpected<Error> system_failure(const std::string& what, DWORD code) {
-  return fail(what + ": " + system_message(code) + " (os error " + std::to_string(code) + ")",
-              static_cast<int>(code));
+  return fail(what + ": " + toolkit::win32::describe_os_error(code), static_cast<int>(code));
 }
 
 class RegistryKey {

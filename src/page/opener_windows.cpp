@@ -10,6 +10,8 @@
 #include <string>
 
 #include "page/opener.h"
+#include "toolkit/win32/system_error.h"
+#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::page {
 namespace windows {
@@ -17,45 +19,9 @@ namespace {
 
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the shell-execute structure of 64-bit Windows");
 
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                      nullptr, nullptr);
-  return utf8;
-}
-
-struct LocalFreeDeleter {
-  void operator()(wchar_t* text) const { LocalFree(text); }
-};
-
-std::string system_message(DWORD code) {
-  wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  std::unique_ptr<wchar_t, LocalFreeDeleter> owned(raw);
-  if (length == 0) return "system error " + std::to_string(code);
-  std::wstring_view text(raw, length);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
-    text.remove_suffix(1);
-  }
-  return narrow(text) + " (os error " + std::to_string(code) + ")";
-}
-
 std::unexpected<Error> fail_hresult(HRESULT result) {
-  return fail(system_message(static_cast<DWORD>(result)), static_cast<int>(result));
+  return fail(toolkit::win32::describe_os_error(static_cast<DWORD>(result)),
+              static_cast<int>(result));
 }
 
 bool is_valid_utf16(std::wstring_view text) {
@@ -117,7 +83,7 @@ class ComApartment {
 }  // namespace
 
 ShellExecuteRequest::ShellExecuteRequest(std::string_view address)
-    : file_(widen(address)), folder_(is_existing_folder(file_)) {}
+    : file_(toolkit::win32::to_wide(address)), folder_(is_existing_folder(file_)) {}
 
 SHELLEXECUTEINFOW ShellExecuteRequest::info() const {
   SHELLEXECUTEINFOW info{};
@@ -158,7 +124,7 @@ Result<std::wstring> full_path_name(const std::wstring& path) {
         GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) {
       const DWORD code = GetLastError();
-      return fail(system_message(code), static_cast<int>(code));
+      return fail(toolkit::win32::describe_os_error(code), static_cast<int>(code));
     }
     // On success the length excludes the terminating NUL; when the buffer is too small it is
     // the size needed including it.
@@ -177,7 +143,7 @@ Status open_with_system(std::string_view address) {
   SHELLEXECUTEINFOW info = request.info();
   if (!ShellExecuteExW(&info)) {
     const DWORD code = GetLastError();
-    return fail(windows::system_message(code), static_cast<int>(code));
+    return fail(toolkit::win32::describe_os_error(code), static_cast<int>(code));
   }
   return {};
 }
