@@ -5,16 +5,12 @@
 #include <type_traits>
 
 #include "app/thread.h"
+#include "toolkit/win32/handles.h"
 #include "toolkit/win32/system_error.h"
 
 namespace velmaris::app {
 
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 DWORD WINAPI run_work(void* argument) {
   (*static_cast<std::function<void()>*>(argument))();
@@ -25,8 +21,8 @@ DWORD WINAPI run_work(void* argument) {
 
 Status run_on_thread_with_stack(std::size_t stack_bytes, std::function<void()> work) {
   // A reservation, not a commit: the stack grows into it as the work needs.
-  UniqueHandle thread(CreateThread(nullptr, stack_bytes, run_work, &work,
-                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+  toolkit::win32::UniqueHandle thread(CreateThread(nullptr, stack_bytes, run_work, &work,
+                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
   if (!thread) {
     const DWORD code = GetLastError();
     return fail(toolkit::win32::describe_os_error(code), static_cast<int>(code));

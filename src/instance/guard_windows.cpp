@@ -15,6 +15,7 @@
 #include "deeplink/utf8_repair.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
+#include "toolkit/win32/handles.h"
 
 namespace velmaris::instance {
 namespace {
@@ -73,16 +74,6 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
       return DefWindowProcW(window, message, wparam, lparam);
   }
 }
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-struct WindowDestroyer {
-  void operator()(HWND window) const { DestroyWindow(window); }
-};
-using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
 class WindowsGuard final : public toolkit::Plugin {
  public:
@@ -146,11 +137,11 @@ class WindowsGuard final : public toolkit::Plugin {
   }
 
   InstanceCallback callback_;
-  UniqueHandle owned_mutex_;
-  UniqueHandle other_mutex_;
+  toolkit::win32::UniqueHandle owned_mutex_;
+  toolkit::win32::UniqueHandle other_mutex_;
   // Declared after the context so that the window goes first.
   std::unique_ptr<HandoffContext> context_;
-  UniqueWindow window_;
+  toolkit::win32::UniqueWindow window_;
 };
 
 }  // namespace

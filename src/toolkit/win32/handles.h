@@ -1,4 +1,4 @@
-// Owners for the Win32 handles this backend keeps.
+// Owners for the Win32 handles the Windows program keeps.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,11 @@
 #include <type_traits>
 
 namespace velmaris::toolkit::win32 {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 struct IconDestroyer {
   void operator()(HICON icon) const { DestroyIcon(icon); }
