@@ -2,6 +2,7 @@
 
 #include "app/app_icon.h"
 #include "app/build_settings.h"
+#include "app/identifier.h"
 #include "window/app_address.h"
 #include "window/app_origin.h"
 
@@ -24,7 +25,7 @@ Result<BuiltInConfig> build_built_in_config() {
   BuiltInConfig config;
   config.product_name = "Velmaris";
   config.version = "1.0.0";
-  config.identifier = "com.velmaris.desktop";
+  config.identifier = std::string(kIdentifier);
   config.package_name = "velmaris-desktop";
   config.package_description = "Velmaris desktop shell";
   config.package_authors = "Velmaris";

@@ -14,27 +14,14 @@
 #include "app/built_in_config.h"
 #include "deeplink/desktop_entry.h"
 #include "deeplink/registration.h"
+#include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::deeplink {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  // close() reports write-back errors of some file systems, so its result counts.
-  [[nodiscard]] int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
+using toolkit::FileDescriptor;
 
 std::unexpected<Error> system_failure(const std::string& what, const fs::path& path, int code) {
   return fail(what + " " + path.string() + ": " + std::generic_category().message(code), code);

@@ -1,0 +1,67 @@
+// The Linux program. A later launch has nothing to do but hand its working folder and
+// arguments to the running copy, which takes QtCore and a few system calls; loading the shell
+// (Qt Widgets, Qt WebEngine and their libraries) takes ten times as long. So the program claims
+// the single instance first and loads the shell library only when this copy is going to run
+// it. The claim is given up again before the load: the shell's own guard claims once more and
+// keeps the lock, so a launch that comes in between still meets a proper first copy.
+#include <dlfcn.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/identifier.h"
+#include "deeplink/command_line.h"
+#include "instance/handoff.h"
+#include "instance/instance_claim_linux.h"
+#include "toolkit/stop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmaris;
+
+constexpr const char* shell_library_name = "libvelmaris-shell.so";
+constexpr const char* shell_entry_name = "velmaris_run_shell";
+
+bool handed_over() {
+  const auto paths = instance::guard_paths(std::string(app::kIdentifier));
+  if (!paths) return false;
+  const auto claimed = instance::claim_instance(
+      *paths,
+      instance::encode_handoff(instance::working_directory(), deeplink::process_arguments()));
+  return claimed.claim == instance::Claim::HandedOver;
+}
+
+// Beside the program in the build tree; in the library folder once installed. Found from the
+// program's own location only, never through the loader's search path.
+[[noreturn]] void run_shell() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error) {
+    toolkit::stop_process("error while running Velmaris desktop: the program's own path: " +
+                          error.message());
+  }
+  const std::array candidates = {
+      program.parent_path() / shell_library_name,
+      program.parent_path() / VELMARIS_SHELL_INSTALLED_FOLDER / shell_library_name};
+  std::string failures;
+  for (const auto& candidate : candidates) {
+    if (!fs::exists(candidate, error)) continue;
+    if (void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      if (auto* entry = reinterpret_cast<void (*)()>(::dlsym(library, shell_entry_name))) entry();
+    }
+    failures = ::dlerror();
+    break;
+  }
+  if (failures.empty()) failures = std::string("no usable ") + shell_library_name;
+  toolkit::stop_process("error while running Velmaris desktop: " + failures);
+}
+
+}  // namespace
+
+int main() {
+  if (handed_over()) return 0;
+  run_shell();
+}
