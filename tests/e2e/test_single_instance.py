@@ -41,6 +41,25 @@ class LaterLaunch(ShellCase):
         self.assertEqual(len(self.xserver.windows()), 1, "only the first copy's window")
         self.assertTrue(first.running())
 
+    def test_later_copy_hands_over_before_the_shell_is_loaded(self):
+        # The hand-off is quick because a later copy never loads the shell library or the web
+        # engine; a launcher that stopped handing over would still pass every other test here,
+        # through the shell's own guard, only ten times slower.
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed (scripts/setup installs it)")
+        self.start_first_copy()
+        self.wait_for_request("/dashboard")
+        trace = pathlib.Path(self.folders.root) / "later-opens.trace"
+        later = self.run_program(["velmaris://shop/return?order=quick"],
+                                 wrapper=("strace", "-qq", "-e", "trace=openat,open",
+                                          "-e", "signal=none", "-o", str(trace)))
+        self.assertEqual(later.returncode, 0, later.stderr)
+        self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=quick")
+        opened = trace.read_text()
+        self.assertIn("libQt6Core", opened)
+        for library in ("libvelmaris-shell.so", "libQt6WebEngineCore", "libQt6Widgets"):
+            self.assertNotIn(library, opened)
+
     def test_without_arguments_only_focus_is_asked_for(self):
         first = self.start_first_copy()
         window_id, _, _ = first.wait_for_window(LOAD_TIMEOUT)
