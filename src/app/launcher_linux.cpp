@@ -46,17 +46,18 @@ bool handed_over() {
   const std::array candidates = {
       program.parent_path() / shell_library_name,
       program.parent_path() / VELMARIS_SHELL_INSTALLED_FOLDER / shell_library_name};
-  std::string failures;
   for (const auto& candidate : candidates) {
     if (!fs::exists(candidate, error)) continue;
-    if (void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (auto* entry = reinterpret_cast<void (*)()>(::dlsym(library, shell_entry_name))) entry();
-    }
-    failures = ::dlerror();
-    break;
+    void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = library ? ::dlsym(library, shell_entry_name) : nullptr;
+    // The shell ends the process itself: an entry that was found never returns.
+    if (entry) reinterpret_cast<void (*)()>(entry)();
+    const char* failure = ::dlerror();
+    toolkit::stop_process("error while running Velmaris desktop: " +
+                          std::string(failure ? failure : candidate.native()));
   }
-  if (failures.empty()) failures = std::string("no usable ") + shell_library_name;
-  toolkit::stop_process("error while running Velmaris desktop: " + failures);
+  toolkit::stop_process(std::string("error while running Velmaris desktop: no usable ") +
+                        shell_library_name);
 }
 
 }  // namespace
