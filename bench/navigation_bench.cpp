@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "url/url.h"
 #include "window/download_policy.h"
 #include "window/navigation_policy.h"
@@ -41,31 +40,16 @@ BENCHMARK_CAPTURE(BM_NavigationDecision, sign_in_with_flag,
 BENCHMARK_CAPTURE(BM_NavigationDecision, landing_path, "https://app.velmaris.com/en/pricing");
 BENCHMARK_CAPTURE(BM_NavigationDecision, not_parseable, "https://exa mple.com/");
 
-// A folder holding report.pdf and report (1).pdf .. report (999).pdf: every numbered name is
-// tried before the last-resort name.
-class TakenFolder {
- public:
-  TakenFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("velmaris-bench-" + std::to_string(random()));
-    fs::create_directories(path_);
-    std::ofstream(path_ / "report.pdf") << "x";
-    for (int k = 1; k <= 999; ++k) {
-      std::ofstream(path_ / ("report (" + std::to_string(k) + ").pdf")) << "x";
-    }
-  }
-  ~TakenFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// Takes report.pdf and report (1).pdf .. report (999).pdf: every numbered name is tried before
+// the last-resort name.
+void take_report_names(const velmaris::testing::TempFolder& folder) {
+  folder.add_file("report.pdf");
+  for (int k = 1; k <= 999; ++k) folder.add_file("report (" + std::to_string(k) + ").pdf");
+}
 
 void BM_DownloadNameWith1000Taken(benchmark::State& state) {
-  TakenFolder folder;
+  const velmaris::testing::TempFolder folder("velmaris-bench-");
+  take_report_names(folder);
   for (auto _ : state) {
     auto chosen = choose_download_path(folder.path(), "/engine/report.pdf", 4242);
     benchmark::DoNotOptimize(chosen);
@@ -75,7 +59,8 @@ void BM_DownloadNameWith1000Taken(benchmark::State& state) {
 BENCHMARK(BM_DownloadNameWith1000Taken)->Unit(benchmark::kMicrosecond);
 
 void BM_DownloadNameFree(benchmark::State& state) {
-  TakenFolder folder;
+  const velmaris::testing::TempFolder folder("velmaris-bench-");
+  take_report_names(folder);
   for (auto _ : state) {
     auto chosen = choose_download_path(folder.path(), "/engine/statement.pdf", 4242);
     benchmark::DoNotOptimize(chosen);

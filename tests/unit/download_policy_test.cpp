@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/fake_app.h"
 #include "support/recording_opener.h"
+#include "support/temp_folder.h"
 
 namespace velmaris::window {
 namespace {
@@ -19,28 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kPid = 4242;
 
-// A fresh folder under the system's temporary folder, removed again at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("velmaris-download-test-" + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-  void add_file(const fs::path& name) const { std::ofstream(path_ / name) << "taken"; }
-  void add_folder(const fs::path& name) const { fs::create_directory(path_ / name); }
-
- private:
-  fs::path path_;
-};
+using testing::TempFolder;
 
 enum class Kind { File, Folder, DanglingLink };
 
