@@ -3,11 +3,9 @@ app, private user folders with a recording default handler, and, when asked, a p
 session bus with the fake file manager."""
 
 import argparse
-import unittest
 
 import desktop
-import harness
-from webapp.server import StandInApp
+from fresh_app_case import FreshAppTestCase
 
 LOAD_TIMEOUT = 90  # a cold web engine on a busy 2-core machine
 EXIT_TIMEOUT = 30
@@ -26,23 +24,11 @@ def parse_options(extra=()):
     return rest
 
 
-class PageTestCase(unittest.TestCase):
-    screen = (1920, 1080)
-    xserver_class = harness.XServer
-
-    @classmethod
-    def setUpClass(cls):
-        cls.xserver = cls.xserver_class(*cls.screen).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xserver.stop()
+class PageTestCase(FreshAppTestCase):
+    options = OPTIONS
 
     def setUp(self):
-        self.app = StandInApp(port=OPTIONS.port, bind_timeout=120).start()
-        self.addCleanup(self.app.stop)
-        self.folders = harness.UserFolders()
-        self.addCleanup(self.folders.cleanup)
+        super().setUp()
         self.handlers = desktop.DefaultHandlers(self.folders)
         self.bus = None
 
@@ -56,12 +42,7 @@ class PageTestCase(unittest.TestCase):
     def start_shell(self, program=None, args=(), extra_env=None):
         env = dict(self.bus.env()) if self.bus else {}
         env.update(extra_env or {})
-        shell = harness.Shell(program or OPTIONS.program, self.xserver, self.folders, env, args)
-        self.addCleanup(shell.kill)
-        return shell.start()
+        return super().start_shell(program, args, env)
 
     def wait_for_page(self, path, timeout=LOAD_TIMEOUT):
         return self.app.wait_for("loads", lambda l: l["page"].split("?")[0] == path, timeout)
-
-    def output(self, shell):
-        return f"\n--- stdout ---\n{shell.stdout()}\n--- stderr ---\n{shell.stderr()[-4000:]}"

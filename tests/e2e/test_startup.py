@@ -10,8 +10,8 @@ import sys
 import unittest
 
 import harness
+from fresh_app_case import FreshAppTestCase
 from webapp import scenarios
-from webapp.server import StandInApp
 
 EXPECTED_USER_AGENT = (
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -22,30 +22,8 @@ EXIT_TIMEOUT = 30
 OPTIONS = argparse.Namespace()
 
 
-class ShellTestCase(unittest.TestCase):
-    """A fresh stand-in app and private user folders per test; one X server per class."""
-
-    screen = (1920, 1080)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.xserver = harness.XServer(*cls.screen).start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xserver.stop()
-
-    def setUp(self):
-        # Colleagues' test runs may hold the port for a while: wait for it, then fail clearly.
-        self.app = StandInApp(port=OPTIONS.port, bind_timeout=120).start()
-        self.addCleanup(self.app.stop)
-        self.folders = harness.UserFolders()
-        self.addCleanup(self.folders.cleanup)
-
-    def start_shell(self, program=None, extra_env=None):
-        shell = harness.Shell(program or OPTIONS.program, self.xserver, self.folders, extra_env)
-        self.addCleanup(shell.kill)
-        return shell.start()
+class ShellTestCase(FreshAppTestCase):
+    options = OPTIONS
 
     def wait_for_start_page(self):
         return self.app.wait_for(
@@ -54,9 +32,6 @@ class ShellTestCase(unittest.TestCase):
     def close_and_wait(self, shell, window_id):
         shell.close_window(window_id)
         return shell.wait(EXIT_TIMEOUT)
-
-    def output(self, shell):
-        return f"\n--- stdout ---\n{shell.stdout()}\n--- stderr ---\n{shell.stderr()[-4000:]}"
 
 
 class StartWithoutArguments(ShellTestCase):
