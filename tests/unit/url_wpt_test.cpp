@@ -26,18 +26,6 @@ struct KnownDeviation {
   std::string_view reason;
 };
 
-constexpr std::string_view kOpaquePathSpaceReason =
-    "This data predates the final text of whatwg/url#844 (opaque paths always round-trip): the "
-    "opaque path state now percent-encodes a space that comes right before \"?\" or \"#\" "
-    "(\"non-special:opaque %20?hi\"), where this data still expects the spaces stripped. We "
-    "follow the Standard's text.";
-
-constexpr std::string_view kBidiReason =
-    "The installed ICU 72 implements an older UTS #46 whose CheckBidi applies the RFC 5893 Bidi "
-    "rule to every label of a domain that has a right-to-left label: it reports "
-    "UIDNA_ERROR_BIDI for the all-digit label \"1\" (Bidi class EN). The data follows a later "
-    "UTS #46 that accepts it; \"a.\\u064A\" passes with ICU 72 too.";
-
 // NOTE: a platform fact, hence the one #ifdef of this file.
 #ifdef _WIN32
 constexpr std::string_view kWineIdnaReason =
@@ -46,6 +34,18 @@ constexpr std::string_view kWineIdnaReason =
     "processing: it maps \u00DF to \"ss\" (so xn--zca no longer round-trips), drops ZWJ and "
     "ZWNJ, enforces the hyphen and DNS length rules and does not check Bidi. What Windows' own "
     "IdnToAscii answers for these inputs is not checked here.";
+#else
+// The installed ICU (72) implements UTS #46 with the Unicode 15.0 IDNA mapping table; the data
+// follows later tables. Each case names the table that changed it, so the list shows which ICU
+// release would pass it (74 has Unicode 15.1, 76 has Unicode 16.0).
+constexpr std::string_view kIcuUnicode151Reason =
+    "ICU 72 has the Unicode 15.0 IDNA mapping table. Unicode 15.1 maps U+1E9E LATIN CAPITAL "
+    "LETTER SHARP S to U+00DF (kept by nontransitional processing, so \"xn--zca\") where 15.0 "
+    "maps it to \"ss\", and maps U+2F868 to U+36FC where 15.0 disallows it.";
+
+constexpr std::string_view kIcuUnicode16Reason =
+    "ICU 72 has the Unicode 15.0 IDNA mapping table, which disallows this code point. Unicode "
+    "16.0 ignores U+180E and U+206B and maps U+04C0 to U+04CF and U+2183 to U+2184.";
 #endif
 
 constexpr KnownDeviation kKnownDeviations[] = {
@@ -87,10 +87,14 @@ constexpr KnownDeviation kKnownDeviations[] = {
     {"toascii.json", "\u0DC1\u0DCA\u200D\u0DBB\u0DD3", kWineIdnaReason},
     {"urltestdata.json", "https://fa\u00DF.ExAmPlE/", kWineIdnaReason},
 #else
-    {"toascii.json", "1.\u064A", kBidiReason},
+    {"toascii.json", "\u1E9E.com", kIcuUnicode151Reason},
+    {"toascii.json", "\u1E9E.foo.com", kIcuUnicode151Reason},
+    {"toascii.json", "\U0002F868.com", kIcuUnicode151Reason},
+    {"toascii.json", "look\u180Eout.net", kIcuUnicode16Reason},
+    {"toascii.json", "look\u206Bout.net", kIcuUnicode16Reason},
+    {"toascii.json", "\u04C0.com", kIcuUnicode16Reason},
+    {"toascii.json", "\u2183.com", kIcuUnicode16Reason},
 #endif
-    {"urltestdata.json", "non-special:opaque  ?hi", kOpaquePathSpaceReason},
-    {"urltestdata.json", "non-special:opaque  #hi", kOpaquePathSpaceReason},
 };
 
 const KnownDeviation* find_deviation(std::string_view file, std::string_view input) {
