@@ -3,7 +3,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <filesystem>
-#include <optional>
 
 namespace velmaris::toolkit::qt {
 
@@ -59,26 +58,27 @@ void QtPage::handle_download(QWebEngineDownloadRequest* request) {
   if (on_download_finished_) {
     // The request is the connection's context: the handler is a copy, so it may outlive
     // this page, and the connection goes away with the request.
-    connect(
-        request, &QWebEngineDownloadRequest::stateChanged, request,
-        [request, address,
-         finished = on_download_finished_](QWebEngineDownloadRequest::DownloadState state) {
-          switch (state) {
-            case QWebEngineDownloadRequest::DownloadCompleted:
-              finished(address, path_of(request->downloadDirectory(), request->downloadFileName()),
-                       true);
-              break;
-            case QWebEngineDownloadRequest::DownloadCancelled:
-            case QWebEngineDownloadRequest::DownloadInterrupted:
-              // The path tells the policy which of its running downloads ended.
-              finished(address, path_of(request->downloadDirectory(), request->downloadFileName()),
-                       false);
-              break;
-            case QWebEngineDownloadRequest::DownloadRequested:
-            case QWebEngineDownloadRequest::DownloadInProgress:
-              break;
-          }
-        });
+    connect(request, &QWebEngineDownloadRequest::stateChanged, request,
+            [request, address,
+             finished = on_download_finished_](QWebEngineDownloadRequest::DownloadState state) {
+              DownloadEnd end;
+              end.path = path_of(request->downloadDirectory(), request->downloadFileName());
+              switch (state) {
+                case QWebEngineDownloadRequest::DownloadCompleted:
+                  end.completed = true;
+                  break;
+                case QWebEngineDownloadRequest::DownloadCancelled:
+                  end.failure = "cancelled";
+                  break;
+                case QWebEngineDownloadRequest::DownloadInterrupted:
+                  end.failure = request->interruptReasonString().toStdString();
+                  break;
+                case QWebEngineDownloadRequest::DownloadRequested:
+                case QWebEngineDownloadRequest::DownloadInProgress:
+                  return;
+              }
+              finished(address, end);
+            });
   }
   request->accept();
 }
