@@ -1,13 +1,13 @@
 // Download places on Windows: the Downloads known folder, the user's temporary folder, and the
 // staging folder inside the web view's profile folder.
 // windows.h first: the shell headers rely on its macros (EXTERN_C and the like).
+#include <windows.h>
+// After windows.h:
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <memory>
 
-#include "toolkit/win32/system_error.h"
 #include "toolkit/win32/wide_text.h"
 #include "window/download_places.h"
 
