@@ -2,7 +2,8 @@
 """Downloads in the real velmaris-desktop.exe under Wine on the stand-in WebView2 runtime:
 each lands in the user's Downloads folder under a name that overwrites nothing ("report
 (1).pdf" beside an existing report.pdf, which stays byte-identical), whatever folder the web
-view proposed; an interrupted download leaves no file, and its name is free again.
+view proposed; an interrupted download leaves no file, and its name is free again; a finished
+one shows its folder in the file manager.
 
 The user's Downloads folder is moved to a folder of the test for its time (the known
 folder's entry under User Shell Folders), so nothing lands in the real home folder.
@@ -58,6 +59,9 @@ class Downloads(unittest.TestCase):
         cls.shell = cls.session.program.start(script=cls.script)
         try:
             cls.shell.wait_for_script(len(cls.script), START_TIMEOUT)
+            # Under Wine the folder view with the file selected is a Wine file manager window,
+            # titled after the folder.
+            cls.folder_windows = wine_shell.wait_for_windows("Downloads", wine.env)
             cls.status = cls.shell.close_window()
         finally:
             cls.shell.stop()
@@ -103,6 +107,9 @@ class Downloads(unittest.TestCase):
     def test_the_interrupted_download_ends_as_such_and_the_others_complete(self):
         self.assertEqual([line["state"] for line in self.finished],
                          ["interrupted", "completed", "completed", "completed", "completed"])
+
+    def test_a_finished_download_shows_its_folder(self):
+        self.assertNotEqual(self.folder_windows, [], "no file manager on the Downloads folder")
 
     def test_the_program_still_closes_with_status_0(self):
         self.assertEqual(self.status, 0, self.shell.output())

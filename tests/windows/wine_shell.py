@@ -80,6 +80,17 @@ def windows_named(title, env):
                    env=env)
 
 
+def wait_for_windows(title, env, timeout=EVENT_TIMEOUT):
+    """The windows titled `title` once there is one, or [] after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = windows_named(title, env)
+        if found:
+            return found
+        time.sleep(0.2)
+    return []
+
+
 class Wine:
     """The build's Wine prefix, through cmake/wine-run."""
 
@@ -187,10 +198,12 @@ class UserClasses:
     and what it held before is put back afterwards.
     """
 
-    def __init__(self, wine, schemes):
-        """`schemes`: {scheme: {subkey ("" for the scheme key): {value name: data}}}."""
+    def __init__(self, wine, schemes, write_user=True):
+        """`schemes`: {scheme: {subkey ("" for the scheme key): {value name: data}}}. Without
+        `write_user` the keys are only mirrored: the current user's are already in place."""
         self.wine = wine
         self.schemes = schemes
+        self.roots = ["HKEY_LOCAL_MACHINE"] + (["HKEY_CURRENT_USER"] if write_user else [])
         self.saved = {}
 
     def _text(self, root):
@@ -209,15 +222,15 @@ class UserClasses:
     def __enter__(self):
         for scheme in self.schemes:
             self.saved[scheme] = self.wine.reg_export(f"HKLM\\Software\\Classes\\{scheme}")
-        self.wine.reg_import(self._text("HKEY_CURRENT_USER") + self._text("HKEY_LOCAL_MACHINE"))
+        self.wine.reg_import("".join(self._text(root) for root in self.roots))
         return self
 
     def __exit__(self, *exc):
         text = ""
         for scheme in self.schemes:
-            text += f"[-HKEY_CURRENT_USER\\Software\\Classes\\{scheme}]\r\n"
-            text += f"[-HKEY_LOCAL_MACHINE\\Software\\Classes\\{scheme}]\r\n\r\n"
-            text += self.saved.get(scheme, "") + "\r\n"
+            for root in self.roots:
+                text += f"[-{root}\\Software\\Classes\\{scheme}]\r\n"
+            text += "\r\n" + self.saved.get(scheme, "") + "\r\n"
         self.wine.reg_import(text)
 
 
