@@ -98,18 +98,13 @@ class Wine:
         self.wine_run = wine_run
         self.prefix = os.path.realpath(prefix)
         self.env = dict(os.environ, DISPLAY=display)
-        # Every Wine process of a check meets a running server and Wine's own services: no
-        # start-up of those in between (seconds each). The server ends 30 s after its last
-        # process; one that already runs is left as it is. (The server keeps whatever output
-        # it is given open, so it gets none.)
-        # Wine's services live on after the process that started them and keep its output
-        # open: they are started here, without any, and every later command writes to files.
-        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-p", "30"], env=dict(self.env, WINEPREFIX=self.prefix),
-                       timeout=WINE_TOOL_TIMEOUT, **quiet)
+        # Wine's own services live as long as the Wine server and keep the output of the
+        # process that started them open. They are started here, with none, unless they run
+        # already (tests/windows/run-tests starts them once, on a server that stays); every
+        # later command writes to files.
         subprocess.run(self.command(["cmd", "/c", "exit"]), env=self.env, timeout=START_TIMEOUT,
-                       **quiet)
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
     def command(self, args):
         return [self.wine_run, self.prefix, *args]
