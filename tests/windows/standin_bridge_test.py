@@ -61,7 +61,8 @@ class PageBridge(unittest.TestCase):
                  refused(GET_CURRENT)),
                 (7, message(7, GET_CURRENT, "https://app.velmaris.com:8443/dashboard"),
                  refused(GET_CURRENT)),
-                (8, message(8, "hello", START_ADDRESS), {"ok": False, "error": "Command hello not found"}),
+                (8, message(8, "hello", START_ADDRESS),
+                 {"ok": False, "error": "Command hello not found"}),
                 (9, message(9, "hello", "https://example.com/"), refused("hello")),
                 (10, message(10, GET_CURRENT, START_ADDRESS, with_key="0" * 64), None),
                 # The request as a JSON object instead of the string the bridge posts.

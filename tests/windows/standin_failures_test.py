@@ -12,7 +12,7 @@ import sys
 import unittest
 
 import wine_shell
-from wine_shell import START_TIMEOUT
+from wine_shell import EXIT_TIMEOUT
 
 OPTIONS = None
 
@@ -35,7 +35,7 @@ class WebViewStartUpFailures(unittest.TestCase):
             shell = cls.session.program.start(
                 knobs={"VELMARIS_STANDIN_FAIL": f"{method}={result}"}, name=method)
             try:
-                status = shell.wait(START_TIMEOUT)
+                status = shell.wait(EXIT_TIMEOUT * 2)
             finally:
                 shell.stop()
             cls.runs[method] = (shell, status)

@@ -52,7 +52,8 @@ CASES = [
     ("not_an_address", "not a url", REFUSE, []),
     ("bad_port", "https://app.velmaris.com:99999/", REFUSE, []),
     # Sign-in path
-    ("sign_in_next", SIGN_IN + "?next=%2Fdashboard", hand_on(SIGN_IN + "?next=%2Fdashboard&desktop=1"), []),
+    ("sign_in_next", SIGN_IN + "?next=%2Fdashboard",
+     hand_on(SIGN_IN + "?next=%2Fdashboard&desktop=1"), []),
     ("sign_in_no_query", SIGN_IN, hand_on(SIGN_IN + "?desktop=1"), []),
     ("sign_in_desktop_0", SIGN_IN + "?desktop=0", hand_on(), []),
     ("sign_in_fragment_kept", SIGN_IN + "?a=b#top", hand_on(SIGN_IN + "?a=b&desktop=1#top"), []),
@@ -144,7 +145,8 @@ class NavigationPolicy(unittest.TestCase):
                 own = [line for line in segment if line.get("event") == "NavigationStarting"
                        and line["navigationId"] == first["navigationId"]]
                 addresses = [address, *redirects]
-                loaded = [line["uri"] for line in segment if line.get("event") == "NavigationCompleted"]
+                loaded = [line["uri"] for line in segment
+                          if line.get("event") == "NavigationCompleted"]
                 navigated = [line["uri"] for line in segment if line.get("call") == "Navigate"]
                 if outcome == ALLOW:
                     # Every redirect raised the event again, and none was cancelled.

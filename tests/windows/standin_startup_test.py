@@ -94,8 +94,8 @@ class StartUpAt100Percent(StartUpCase, unittest.TestCase):
         starting = self.shell.transcript.events("NavigationStarting")
         self.assertEqual([(line["uri"], line["cancel"]) for line in starting],
                          [(START_ADDRESS, False)])
-        self.assertEqual([line["uri"] for line in self.shell.transcript.events("NavigationCompleted")],
-                         [START_ADDRESS])
+        loaded = self.shell.transcript.events("NavigationCompleted")
+        self.assertEqual([line["uri"] for line in loaded], [START_ADDRESS])
 
     def test_nothing_unimplemented_was_called(self):
         self.assertEqual([line for line in self.lines if line.get("result") == "E_NOTIMPL"], [])

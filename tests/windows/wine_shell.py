@@ -38,7 +38,8 @@ class Display:
             return
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "2560x1600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "2560x1600x24", "-nolisten",
+             "tcp"],
             pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
@@ -76,8 +77,9 @@ def xdotool(*args, env):
 
 def windows_named(title, env):
     """X windows whose title is exactly `title`."""
-    return xdotool("search", "--name", "^" + title.replace("?", "\\?").replace(".", "\\.") + "$",
-                   env=env)
+    # xdotool matches a POSIX extended regular expression.
+    pattern = "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title)
+    return xdotool("search", "--name", "^" + pattern + "$", env=env)
 
 
 def wait_for_windows(title, env, timeout=EVENT_TIMEOUT):
@@ -125,11 +127,6 @@ class Wine:
         """A path of this machine as Wine's drive Z: shows it."""
         return "Z:" + os.path.abspath(path).replace("/", "\\")
 
-    def posix_path(self, path):
-        """A Windows path of the prefix as a path of this machine."""
-        drive, rest = path[:2].lower(), path[2:].lstrip("\\")
-        return os.path.join(self.prefix, "dosdevices", drive, *rest.split("\\"))
-
     def reg_query(self, key):
         """{subkey path: {value name: (type, data)}} of `key` and every key below it; the
         default value is named ""."""
@@ -172,7 +169,8 @@ class Wine:
 
     def shell_folder(self, name):
         """A folder of the user's shell folders as Wine expands it, e.g. "Local AppData"."""
-        keys = self.reg_query(r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders")
+        keys = self.reg_query(
+            r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders")
         for values in keys.values():
             if name in values:
                 return values[name][1]
@@ -324,7 +322,7 @@ class Transcript:
 
 class Program:
     """A copy of velmaris-desktop.exe beside the stand-in WebView2Loader.dll, in a temporary
-    folder of its own, with the recording browser and the window closer next to them."""
+    folder of its own (the recording browser joins them there when a check asks for it)."""
 
     def __init__(self, wine, program, standin, tools):
         self.wine = wine

@@ -2,8 +2,8 @@
 
 namespace velmaris::standin {
 
-Controller::Controller(RuntimePtr runtime, HWND parent)
-    : runtime_(std::move(runtime)), parent_(parent), webview_(make<WebView>(runtime_)) {}
+Controller::Controller(RuntimePtr runtime)
+    : runtime_(std::move(runtime)), webview_(make<WebView>(runtime_)) {}
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
   runtime_->transcript.write(call("put_IsVisible", {{"value", visible != FALSE}}));
@@ -20,12 +20,6 @@ HRESULT Controller::put_Bounds(RECT bounds) {
 
 HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
   runtime_->transcript.write(call("MoveFocus", {{"reason", reason}}));
-  return closed_ ? kClosedResult : S_OK;
-}
-
-HRESULT Controller::get_ParentWindow(HWND* parent) {
-  if (parent == nullptr) return E_POINTER;
-  *parent = parent_;
   return closed_ ? kClosedResult : S_OK;
 }
 

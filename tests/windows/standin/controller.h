@@ -12,20 +12,18 @@ namespace velmaris::standin {
 
 class Controller final : public ComObject<Controller, Unimplemented<ICoreWebView2Controller>> {
  public:
-  Controller(RuntimePtr runtime, HWND parent);
+  explicit Controller(RuntimePtr runtime);
   static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2Controller};
 
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
-  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override;
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override;
 
  private:
   RuntimePtr runtime_;
-  HWND parent_;
   ComPtr<WebView> webview_;
   bool closed_ = false;
 };

@@ -62,8 +62,6 @@ struct Navigation {
   std::function<void()> done;
 };
 
-void raise_starting(const std::shared_ptr<Navigation>& navigation);
-
 // NavigationStarting "is raised when the WebView main frame is requesting permission to
 // navigate to a different URI. Redirects raise this event as well, and the navigation id is
 // the same as the original one." Every top-level navigation raises it, the host's own Navigate

@@ -27,8 +27,8 @@ class WebMessageReceivedEventArgs final
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
     return copy_out(json_, json);
   }
-  // "If the message posted is some other kind of JavaScript type this method fails with
-  // E_INVALIDARG."
+  // "If the message posted is some other kind of JavaScript type this method fails with"
+  // E_INVALIDARG.
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* message) override {
     if (message == nullptr) return E_POINTER;
     if (!string_) {
