@@ -79,8 +79,10 @@ TEST(DeepLinkPlugin, TheLongestLinkReachesTheRouter) {
   app.listen(std::string(new_url_event),
              make_deep_link_listener(app.handle(), *url::parse("http://localhost:3000")));
   DeepLinkPlugin intake(nullptr);
+  // The parser strips control characters from the ends only; the last character keeps them in.
   const std::string prefix = "velmaris://auth?code=ab#";
-  const std::string link = prefix + std::string(toolkit::max_link_bytes - prefix.size(), '\x01');
+  const std::string link =
+      prefix + std::string(toolkit::max_link_bytes - prefix.size() - 1, '\x01') + "x";
   intake.take_launch_links(app.handle(), Arguments{"/opt/velmaris", link});
   ASSERT_EQ(app.emitted.size(), 1u);
   EXPECT_GT(app.emitted[0].second.size(), 3 * (link.size() - prefix.size()));
