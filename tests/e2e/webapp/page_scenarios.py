@@ -74,11 +74,12 @@ def bridge_checks(open_url="https://example.com/"):
 def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 1024 * 1024):
     """Sends the bridge requests at its limits, all for get_current, and reports, as kind
     "limits", {ok: value} or {error: text} (null: no answer within 20 s) for each:
-    "deep": arguments `deep_levels` deep, written by hand and sent on the page's transport as a
-    hostile script would (JSON.stringify itself gives up long before); "after_deep": an ordinary
-    request right after it; "large": an argument of `large_bytes` characters through
-    velmaris.invoke; "inside": a request of exactly `max_bytes` bytes whose deepest point is
-    `max_depth` levels down, the request object being the first."""
+    "deep": arguments `deep_levels` deep, written by hand and sent on the page's transport as any
+    script in the page can (not every engine's JSON.stringify goes that deep); "after_deep": an
+    ordinary request after it and after a channel message nested as deep; "large": an argument of
+    `large_bytes` characters through velmaris.invoke; "inside": a request of exactly
+    `max_bytes` bytes whose deepest point is `max_depth` levels down, the request object being
+    the first."""
     script = r"""
 (async () => {
   const settle = p => p.then(v => ({ok: v}), e => ({error: String(e)}));
@@ -108,6 +109,8 @@ def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 102
   };
   const nested = (levels, inner) => '{"a":'.repeat(levels - 1) + inner + '}'.repeat(levels - 1);
   result.deep = await sendRaw(900001, nested(DEEP_LEVELS, '{}'));
+  // The channel's own message nested as deep: the channel reads it before the bridge could.
+  qt.webChannelTransport.send('['.repeat(DEEP_LEVELS) + ']'.repeat(DEEP_LEVELS));
   result.after_deep = await invoke({});
   result.large = await invoke({p: 'x'.repeat(LARGE_BYTES)});
   // The arguments one level less deep than the request, padded to the last byte.
