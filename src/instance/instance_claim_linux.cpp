@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -43,28 +44,37 @@ std::unexpected<Error> another_users_instance(const fs::path& folder) {
   return fail("another user's process holds the Velmaris instance in " + folder.string());
 }
 
-std::unexpected<Error> refuse(std::string_view entry, const fs::path& path,
+struct EntryKind {
+  std::string_view name;  // as a refusal names it
+  mode_t type;            // S_IFDIR, S_IFREG, S_IFSOCK
+  std::string_view wrong_type;
+};
+
+constexpr EntryKind runtime_entry{"runtime folder (XDG_RUNTIME_DIR)", S_IFDIR,
+                                  "it is not a folder"};
+constexpr EntryKind folder_entry{"Velmaris instance folder", S_IFDIR, "it is not a folder"};
+constexpr EntryKind lock_entry{"Velmaris instance lock", S_IFREG, "it is not a regular file"};
+constexpr EntryKind socket_entry{"Velmaris instance socket", S_IFSOCK, "it is not a socket"};
+
+std::unexpected<Error> refuse(const EntryKind& kind, const fs::path& path,
                               std::string_view reason) {
-  return fail("refusing the Velmaris instance " + std::string(entry) + " " + path.string() + ": " +
+  return fail("refusing the " + std::string(kind.name) + " " + path.string() + ": " +
               std::string(reason));
 }
 
-struct EntryKind {
-  std::string_view name;  // "folder", "lock", "socket"
-  mode_t type;            // S_IFDIR, S_IFREG, S_IFSOCK
-  std::string_view type_text;
-};
+// A link is refused rather than followed, and an entry of another type than its own was put
+// there by someone else, or by mistake.
+Status check_type(const fs::path& path, const EntryKind& kind, const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return refuse(kind, path, "it is a symbolic link");
+  if ((info.st_mode & S_IFMT) != kind.type) return refuse(kind, path, kind.wrong_type);
+  return {};
+}
 
-constexpr EntryKind folder_entry{"folder", S_IFDIR, "it is not a folder"};
-constexpr EntryKind lock_entry{"lock", S_IFREG, "it is not a regular file"};
-constexpr EntryKind socket_entry{"socket", S_IFSOCK, "it is not a socket"};
-
-// An entry of the folder, as lstat or fstat found it, may be used only when it is of its own
-// type and this user's: anything else was put there by someone else, or by mistake.
+// An entry of the instance folder, as lstat or fstat found it, may be used only when it is of
+// its own type and this user's.
 Status check_entry(const GuardPaths& paths, const fs::path& path, const EntryKind& kind,
                    const struct stat& info) {
-  if (S_ISLNK(info.st_mode)) return refuse(kind.name, path, "it is a symbolic link");
-  if ((info.st_mode & S_IFMT) != kind.type) return refuse(kind.name, path, kind.type_text);
+  if (auto checked = check_type(path, kind, info); !checked) return checked;
   if (info.st_uid != ::geteuid()) return another_users_instance(paths.folder);
   return {};
 }
@@ -207,15 +217,48 @@ void report_dropped(std::size_t dropped) {
   std::fflush(stderr);
 }
 
+// The user's runtime folder. One that XDG_RUNTIME_DIR names is checked here rather than left to
+// Qt, which warns about an unusable one and falls back to a folder under /tmp: a copy started
+// with another value than the first copy's would then meet no first copy and open a second
+// window. It is the session's folder, so it is refused, never repaired.
+Result<fs::path> runtime_folder() {
+  const char* named = std::getenv("XDG_RUNTIME_DIR");
+  if (named == nullptr || *named == '\0') {
+    // Then every copy of this user agrees on Qt's fallback, which Qt checks in the same way.
+    const auto fallback = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (fallback.isEmpty()) {
+      return fail(
+          "no usable runtime folder: XDG_RUNTIME_DIR is not set, and Qt's fallback "
+          "for it cannot be used");
+    }
+    return fs::path(fallback.toStdString());
+  }
+  const fs::path folder(named);
+  if (!folder.is_absolute()) return refuse(runtime_entry, folder, "it is not an absolute path");
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return system_failure("cannot use the runtime folder (XDG_RUNTIME_DIR)", folder, errno);
+  }
+  if (auto checked = check_type(folder, runtime_entry, info); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (info.st_uid != ::geteuid()) return refuse(runtime_entry, folder, "it is another user's");
+  if ((info.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return refuse(runtime_entry, folder,
+                  std::string("other users have access to it (mode ") + mode + ", not 0700)");
+  }
+  return folder;
+}
+
 }  // namespace
 
 Result<GuardPaths> guard_paths(const std::string& identifier) {
-  const auto runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) {
-    return fail("no usable runtime folder (XDG_RUNTIME_DIR) for the Velmaris instance");
-  }
+  const auto runtime = runtime_folder();
+  if (!runtime) return std::unexpected(runtime.error());
   GuardPaths paths;
-  paths.folder = fs::path(runtime.toStdString()) / identifier;
+  paths.folder = *runtime / identifier;
   paths.lock = paths.folder / "instance.lock";
   paths.socket = paths.folder / "instance.socket";
   if (!socket_address(paths.socket)) {

@@ -28,8 +28,9 @@ struct GuardPaths {
 };
 
 // <runtime folder>/<identifier>, made and kept user-only, with the lock file and the socket in
-// it. An error when there is no runtime folder, or the folder is a symbolic link, not a folder
-// or another user's.
+// it. An error when there is no usable runtime folder (XDG_RUNTIME_DIR, when set, must be a
+// user-only folder of this user, not a link to one), or when the instance folder is a symbolic
+// link, not a folder or another user's.
 [[nodiscard]] Result<GuardPaths> guard_paths(const std::string& identifier);
 
 [[nodiscard]] std::optional<sockaddr_un> socket_address(const std::filesystem::path& path);

@@ -69,11 +69,12 @@ class ShellCase(unittest.TestCase):
         return [(r["path"], r["query"]) for r in self.app.page_requests()
                 if r["path"] != "/favicon.ico"]
 
-    def run_program(self, args, timeout=EXIT_TIMEOUT, wrapper=(), cwd=None, program=None):
-        """Runs the program (or `program`) to its end (a later copy); returns the
-        CompletedProcess."""
+    def run_program(self, args, timeout=EXIT_TIMEOUT, wrapper=(), cwd=None, program=None,
+                    env=None):
+        """Runs the program (or `program`) to its end (a later copy), with `env` over the
+        usual environment; returns the CompletedProcess."""
         program = program or OPTIONS.program
-        shell = harness.Shell(program, self.xserver, self.folders)
+        shell = harness.Shell(program, self.xserver, self.folders, extra_env=env)
         return subprocess.run([*wrapper, program, *args], env=shell.environment(),
                               cwd=cwd or self.folders.home, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=timeout)

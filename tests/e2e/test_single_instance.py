@@ -295,33 +295,58 @@ class LaterLaunch(ShellCase):
                     self.assertEqual(reached, {"connections": int(connects), "bytes": 0})
                     self.assertEqual(self.xserver.windows(), [], "no window")
 
-    def test_symbolic_links_in_the_instance_folder_stop_the_launch(self):
+    def test_refused_runtime_entries_stop_the_launch_beside_the_running_copy(self):
         first = self.start_first_copy()
         self.wait_for_request("/dashboard")
-        folder = self.instance_folder()
-        decoys = self.folders.root / "decoys"
-        decoys.mkdir()
-        for entry, path in (("folder", folder), ("lock", folder / "instance.lock"),
-                            ("socket", self.socket_path())):
+
+        def refused(case, line, env=None):
             for program_name, program in self.programs():
-                with self.subTest(entry, program=program_name):
-                    # The entry moves aside and a link to a place that does not exist takes
-                    # its name; the running copy keeps what it has open.
-                    moved = path.with_name(path.name + ".moved")
-                    decoy = decoys / entry
-                    path.rename(moved)
-                    path.symlink_to(decoy)
-                    try:
-                        later = self.run_program([SIGN_IN_LINK], program=program)
-                    finally:
-                        path.unlink()
-                        moved.rename(path)
-                    self.assert_stopped(
-                        later, f"refusing the Velmaris instance {entry} {path}: "
-                               "it is a symbolic link")
-                    self.assertFalse(os.path.lexists(decoy), "nothing is made behind the link")
+                with self.subTest(case, program=program_name):
+                    later = self.run_program([SIGN_IN_LINK], program=program, env=env)
+                    self.assert_stopped(later, line)
                     self.assertEqual(len(self.xserver.windows()), 1, "only the first window")
                     self.assertTrue(first.running(), self.output(first))
+
+        # Symbolic links, each to a place that does not exist. The running copy's own entry
+        # moves aside for the link meanwhile; it keeps what it has open.
+        decoys = self.folders.root / "decoys"
+        decoys.mkdir()
+        runtime_link = self.folders.root / "runtime-link"
+        runtime_link.symlink_to(decoys / "runtime")
+        refused("runtime folder is a link",
+                f"refusing the runtime folder (XDG_RUNTIME_DIR) {runtime_link}: "
+                "it is a symbolic link", env={"XDG_RUNTIME_DIR": str(runtime_link)})
+        folder = self.instance_folder()
+        for entry, path in (("folder", folder), ("lock", folder / "instance.lock"),
+                            ("socket", self.socket_path())):
+            moved = path.with_name(path.name + ".moved")
+            path.rename(moved)
+            path.symlink_to(decoys / entry)
+            try:
+                refused(f"{entry} is a link", f"refusing the Velmaris instance {entry} {path}: "
+                                              "it is a symbolic link")
+            finally:
+                path.unlink()
+                moved.rename(path)
+        self.assertEqual(os.listdir(decoys), [], "nothing is made behind a link")
+
+        # A runtime folder that others may enter, or that is another user's.
+        open_folder = self.folders.root / "runtime-open"
+        open_folder.mkdir()
+        open_folder.chmod(0o755)
+        refused("runtime folder open to others",
+                f"refusing the runtime folder (XDG_RUNTIME_DIR) {open_folder}: "
+                "other users have access to it (mode 0755, not 0700)",
+                env={"XDG_RUNTIME_DIR": str(open_folder)})
+        stranger = other_user()
+        if stranger is not None:
+            theirs = self.folders.root / "runtime-theirs"
+            theirs.mkdir(mode=0o700)
+            os.chown(theirs, stranger.pw_uid, stranger.pw_gid)
+            refused("runtime folder of another user",
+                    f"refusing the runtime folder (XDG_RUNTIME_DIR) {theirs}: "
+                    "it is another user's", env={"XDG_RUNTIME_DIR": str(theirs)})
+
         # The running copy was never handed the link, and still serves launches.
         self.assertEqual(self.run_program(["velmaris://shop/return?order=after"]).returncode, 0)
         self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=after")
