@@ -136,8 +136,9 @@ Result<FileDescriptor> connect_to_first_copy(const GuardPaths& paths) {
     return std::unexpected(checked.error());
   }
   const auto address = socket_address(paths.socket);
-  if (!address)
+  if (!address) {
     return fail("the Velmaris instance socket path is too long: " + paths.socket.string());
+  }
   FileDescriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!peer.valid()) {
     return system_failure("cannot make a socket to connect to", paths.socket, errno);
