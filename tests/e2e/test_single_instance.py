@@ -353,16 +353,17 @@ class LaterLaunch(ShellCase):
         self.assertNotIn(shell_case.HANDOFF_PATH, [path for path, _ in self.page_paths()])
 
     def test_arguments_beyond_the_hand_off_bound_are_dropped_and_the_rest_handed_over(self):
+        # A 2 MiB argument list: more than exec takes with the usual stack limit, so the limit
+        # is raised for the launches of this test.
+        limits = resource.getrlimit(resource.RLIMIT_STACK)
+        if limits[1] != resource.RLIM_INFINITY and limits[1] < 64 << 20:
+            self.skipTest("the hard stack limit keeps exec from taking 2 MiB of arguments")
+        resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, limits[1]))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_STACK, limits)
         first = self.start_first_copy()
         window_id, _, _ = first.wait_for_window(LOAD_TIMEOUT)
         self.wait_for_load("/dashboard")
         other = self.activate_other_program()
-        # A 2 MiB argument list: more than exec takes with the usual stack limit, so the limit
-        # is raised for the launches of this test.
-        limits = resource.getrlimit(resource.RLIMIT_STACK)
-        if limits[1] == resource.RLIM_INFINITY or limits[1] >= 64 << 20:
-            resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, limits[1]))
-            self.addCleanup(resource.setrlimit, resource.RLIMIT_STACK, limits)
         arguments = [f"{i:03}".ljust(100_000, "a") for i in range((2 << 20) // 100_000 + 1)]
         later = self.run_program(arguments)
         self.assertEqual(later.returncode, 0, later.stderr[-2000:])
