@@ -33,10 +33,19 @@ using NavigationHandler = std::function<bool(std::string_view address)>;
 using DownloadRequestedHandler =
     std::function<bool(std::string_view address, std::filesystem::path& destination)>;
 
-// A download ended: completed (success), or cancelled / interrupted.
-using DownloadFinishedHandler = std::function<void(
-    std::string_view address, const std::optional<std::filesystem::path>& final_path,
-    bool success)>;
+// How a download ended, told the same way by every backend.
+struct DownloadEnd {
+  // The file the web view wrote: the destination the requested handler gave it, as the web
+  // view reports it at the end.
+  std::filesystem::path path;
+  bool completed = false;
+  // Why it did not complete, in the web view's words ("cancelled", "network failed", ...).
+  std::string failure;
+};
+
+// A download ended: completed, or cancelled / interrupted.
+using DownloadFinishedHandler =
+    std::function<void(std::string_view address, const DownloadEnd& end)>;
 
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {
