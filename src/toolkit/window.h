@@ -34,9 +34,9 @@ using DownloadRequestedHandler =
     std::function<bool(std::string_view address, std::filesystem::path& destination)>;
 
 // A download ended: completed (success), or cancelled / interrupted.
-using DownloadFinishedHandler = std::function<void(
-    std::string_view address, const std::optional<std::filesystem::path>& final_path,
-    bool success)>;
+using DownloadFinishedHandler =
+    std::function<void(std::string_view address,
+                       const std::optional<std::filesystem::path>& final_path, bool success)>;
 
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {
@@ -75,6 +75,8 @@ class Window {
   virtual Status unminimize() = 0;
   virtual Status show() = 0;
   virtual Status set_focus() = 0;
+  // Closes the window as its close button does; closing the last window ends the program.
+  virtual Status close() = 0;
   // Loads `address` into the web view; the navigation passes the window's navigation handler.
   virtual Status navigate(std::string_view address) = 0;
   [[nodiscard]] virtual Result<PhysicalSize> inner_size() const = 0;
