@@ -85,7 +85,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright 2026 Velmaris.
 
 ; --- Functions of both the setup and the uninstaller ("un." for the uninstaller's copy) -------
 
-!macro SHARED_FUNCTIONS un
+!macro SHARED_FUNCTIONS un program
   ; Shows a line in the details and appends it to the log: Push "text", Call Log.
   Function ${un}Log
     Exch $0
@@ -112,7 +112,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright 2026 Velmaris.
     Push $5
     Push $6
     ${GetTime} "" "L" $0 $1 $2 $3 $4 $5 $6
-    Push "$2-$1-$0 $4:$5:$6 ${PRODUCT_NAME} ${VERSION} ${un}setup: $CMDLINE"
+    Push "$2-$1-$0 $4:$5:$6 ${PRODUCT_NAME} ${VERSION} ${program}: $CMDLINE"
     Call ${un}Log
     Pop $6
     Pop $5
@@ -163,8 +163,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright 2026 Velmaris.
   FunctionEnd
 !macroend
 
-!insertmacro SHARED_FUNCTIONS ""
-!insertmacro SHARED_FUNCTIONS "un."
+!insertmacro SHARED_FUNCTIONS "" "setup"
+!insertmacro SHARED_FUNCTIONS "un." "uninstaller"
 
 ; --- Setup ------------------------------------------------------------------------------------
 

@@ -206,6 +206,8 @@ class InstallUpgradeUninstall(SetupCase):
                                             ("desktop", machine.desktop_shortcut))
                          if machine.exists(path)}
         cls.entry = machine.uninstall_entry()
+        cls.size_kib = sum(os.path.getsize(machine.unix(machine.install_folder + "\\" + name))
+                           for name in PROGRAM_FILES) // 1024
         installed_exe = machine.unix(machine.install_folder + r"\velmaris-desktop.exe")
         cls.version_block = version_block(installed_exe)
 
@@ -269,8 +271,6 @@ class InstallUpgradeUninstall(SetupCase):
 
     def test_uninstall_entry_names_the_version_block_and_the_uninstaller(self):
         folder = self.machine.install_folder
-        size_kib = sum(os.path.getsize(os.path.join(self.machine.unix(folder), name))
-                       for name in PROGRAM_FILES) // 1024
         self.assertEqual(self.entry, {
             "DisplayName": self.version_block["ProductName"],
             "DisplayVersion": self.version_block["ProductVersion"],
@@ -284,7 +284,8 @@ class InstallUpgradeUninstall(SetupCase):
             "NoRepair": 1,
         })
         self.assertEqual(self.version_block["ProductName"], "Velmaris")
-        self.assertAlmostEqual(self.entry["EstimatedSize"], size_kib, delta=len(PROGRAM_FILES))
+        self.assertAlmostEqual(self.entry["EstimatedSize"], self.size_kib,
+                               delta=len(PROGRAM_FILES))
 
     def test_silent_install_without_a_runtime_logs_it_and_goes_on(self):
         self.assertIn(MISSING_RUNTIME, self.install_log)
@@ -373,8 +374,10 @@ class RunningCopyThatDoesNotClose(SetupCase):
             cls.log = machine.log()
             cls.copy_still_runs = copy.poll() is None
         finally:
+            # The test's own stand-in, not the program: ending it is the test's business.
             os.killpg(copy.pid, 9)
             copy.wait(10)
+            copy.stdout.close()
         cls.entry = machine.uninstall_entry()
 
     def test_silent_setup_stops_with_exit_code_2_after_its_wait(self):
