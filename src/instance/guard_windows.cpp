@@ -73,8 +73,8 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
     case WM_CLOSE: {
       // Another process asks the program to end (the setup, before it replaces the files):
       // the main window closes as its close button would close it, and the program ends the
-      // ordinary way. The hand-off window itself stays until the exit notification, where
-      // DefWindowProcW would destroy it at once.
+      // ordinary way. The hand-off window itself stays, for hand-offs, until the exit
+      // notification; DefWindowProcW would destroy it at once.
       const auto* context =
           reinterpret_cast<const HandoffContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
       if (context != nullptr) {
