@@ -28,7 +28,6 @@ from wine_shell import START_TIMEOUT
 OPTIONS = None
 IDENTIFIER = "com.velmaris.desktop"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall" + "\\" + IDENTIFIER
-UNINSTALL_KEY_FULL = "HKEY_CURRENT_USER" + UNINSTALL_KEY[4:]
 SCHEME_KEY = r"HKCU\Software\Classes\velmaris"
 RUNTIME_CLIENT = r"Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 MACHINE_RUNTIME_KEY = r"HKLM\SOFTWARE\WOW6432Node" + "\\" + RUNTIME_CLIENT
@@ -40,6 +39,12 @@ SETUP_TIMEOUT = 120
 # The setup gives a running copy 15 s to close.
 CLOSE_SECONDS = 15
 PROGRAM_FILES = ["WebView2Loader.dll", "uninstall.exe", "velmaris-desktop.exe"]
+
+
+def full_key(key):
+    """A key as .reg files spell it."""
+    root, rest = key.split("\\", 1)
+    return {"HKCU": "HKEY_CURRENT_USER", "HKLM": "HKEY_LOCAL_MACHINE"}[root] + "\\" + rest
 
 
 class Machine:
@@ -90,11 +95,18 @@ class Machine:
         for path in (self.start_menu_shortcut, self.desktop_shortcut, self.log_file):
             if self.exists(path):
                 os.unlink(self.unix(path))
-        for key in (UNINSTALL_KEY, SCHEME_KEY, MACHINE_RUNTIME_KEY, USER_RUNTIME_KEY):
-            self.wine.run(["reg", "delete", key, "/f"])
+        self.wine.reg_import("".join(f"[-{full_key(key)}]\r\n" for key in (
+            UNINSTALL_KEY, SCHEME_KEY, MACHINE_RUNTIME_KEY, USER_RUNTIME_KEY)))
 
-    def set_runtime(self, key, version):
-        self.wine.run(["reg", "add", key, "/v", "pv", "/t", "REG_SZ", "/d", version, "/f"])
+    def set_runtimes(self, machine_version, user_version):
+        """The runtime's "pv" per machine and per user; None: no key."""
+        text = ""
+        for key, version in ((MACHINE_RUNTIME_KEY, machine_version),
+                             (USER_RUNTIME_KEY, user_version)):
+            text += f"[-{full_key(key)}]\r\n"
+            if version is not None:
+                text += f'[{full_key(key)}]\r\n"pv"={wine_shell.reg_string(version)}\r\n'
+        self.wine.reg_import(text)
 
     def run_setup(self, *args, setup=None):
         """Runs the setup to its end with a fresh log; (exit code, seconds taken)."""
@@ -130,7 +142,7 @@ class Machine:
 
     def uninstall_entry(self):
         """{value name: data} of the uninstall entry; DWORDs as numbers."""
-        values = self.wine.reg_query(UNINSTALL_KEY).get(UNINSTALL_KEY_FULL, {})
+        values = self.wine.reg_query(UNINSTALL_KEY).get(full_key(UNINSTALL_KEY), {})
         return {name: int(data, 16) if kind == "REG_DWORD" else data
                 for name, (kind, data) in values.items()}
 
@@ -225,7 +237,7 @@ class InstallUpgradeUninstall(SetupCase):
             cls.registered_command = machine.scheme_command()
             machine.wine.run(["reg", "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/t",
                               "REG_SZ", "/d", "0.9.0", "/f"])
-            machine.set_runtime(USER_RUNTIME_KEY, "124.0.2478.51")
+            machine.set_runtimes(None, "124.0.2478.51")
             cls.upgrade_status, _ = machine.run_setup("/S")
             cls.upgrade_log = machine.log()
             cls.program_status = cls.shell.wait()
@@ -265,6 +277,8 @@ class InstallUpgradeUninstall(SetupCase):
                                  self.machine.install_folder.lower())
                 self.assertEqual(link["arguments"], "")
                 self.assertEqual(link["description"], "Velmaris")
+                self.assertEqual((link["icon_location"].lower(), link["icon_index"]),
+                                 (exe.lower(), 0))
         # Wine accepts the AppUserModelID (the setup logs no failure) but keeps none in the
         # file: only Windows shows it.
         self.assertFalse([line for line in self.install_log if "AppUserModelID" in line])
@@ -407,12 +421,8 @@ class WebView2RuntimeCheck(SetupCase):
     def run_steps(cls):
         machine = cls.machine
         cls.logs = []
-        for machine_version, user_version in [case[:2] for case in cls.CASES]:
-            for key, version in ((MACHINE_RUNTIME_KEY, machine_version),
-                                 (USER_RUNTIME_KEY, user_version)):
-                machine.wine.run(["reg", "delete", key, "/f"])
-                if version is not None:
-                    machine.set_runtime(key, version)
+        for machine_version, user_version, _ in cls.CASES:
+            machine.set_runtimes(machine_version, user_version)
             machine.run_setup("/S")
             cls.logs.append(machine.log())
 
