@@ -47,11 +47,13 @@ Result<CloseOutcome> close_running_copy(std::string_view identifier,
     toolkit::win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
     if (!PostMessageW(window, WM_CLOSE, 0, 0)) {
       const DWORD error = GetLastError();
-      // The window went away between finding it and posting to it: the copy has ended.
-      if (error == ERROR_INVALID_WINDOW_HANDLE) continue;
-      return fail("could not ask the running copy (process " + std::to_string(process_id) +
-                      ") to close: " + toolkit::win32::system_error_text(error),
-                  static_cast<int>(error));
+      // Unless the window went away between finding it and posting to it: the copy is ending
+      // already, and is waited for like one that was asked.
+      if (error != ERROR_INVALID_WINDOW_HANDLE) {
+        return fail("could not ask the running copy (process " + std::to_string(process_id) +
+                        ") to close: " + toolkit::win32::system_error_text(error),
+                    static_cast<int>(error));
+      }
     }
     if (!wait_for_end(window, process.get(), deadline)) return CloseOutcome::StillRunning;
     outcome = CloseOutcome::Closed;
