@@ -84,6 +84,8 @@ class Window {
   virtual Status unminimize() = 0;
   virtual Status show() = 0;
   virtual Status set_focus() = 0;
+  // Closes the window as its close button does; closing the last window ends the program.
+  virtual Status close() = 0;
   // Loads `address` into the web view; the navigation passes the window's navigation handler.
   virtual Status navigate(std::string_view address) = 0;
   [[nodiscard]] virtual Result<PhysicalSize> inner_size() const = 0;
