@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Reads the built velmaris-desktop.exe and checks what the system sees of it: the PE header
-(x86-64, GUI subsystem), the version block, the icon group 32512 and the manifest.
+(x86-64, GUI subsystem), the version block, the icon group 32512 and the manifest; and that it
+is built as it ships, stripped, with its symbols beside it in velmaris-desktop.exe.debug.
 
 usage: check_resources.py PROGRAM.exe SOURCE_DIR
 """
@@ -75,6 +76,20 @@ def decode_rgba_png(data):
         out += line
         previous = line
     return bytes(out)
+
+
+def section_names(pe):
+    """{name: section}; a long name ("/4") is looked up in the COFF string table."""
+    header = pe.FILE_HEADER
+    strings = header.PointerToSymbolTable + header.NumberOfSymbols * 18
+    found = {}
+    for section in pe.sections:
+        name = section.Name.rstrip(b"\0")
+        if name.startswith(b"/") and header.PointerToSymbolTable:
+            offset = strings + int(name[1:])
+            name = pe.__data__[offset : pe.__data__.find(b"\0", offset)]
+        found[name.decode()] = section
+    return found
 
 
 class ProgramFile(unittest.TestCase):
@@ -157,6 +172,23 @@ class ProgramFile(unittest.TestCase):
         compiled_in = bytes(int(value) for value in re.findall(r"\d+", array))
         self.assertEqual(len(compiled_in), 4096)
         self.assertEqual(pixels, compiled_in)
+
+    def test_stripped_with_a_debug_link_to_its_symbols(self):
+        self.assertEqual(self.pe.FILE_HEADER.NumberOfSymbols, 0, "no symbol table")
+        sections = section_names(self.pe)
+        self.assertEqual([name for name in sections if name.startswith(".debug")], [])
+        self.assertIn(".gnu_debuglink", sections)
+        # The file name, NUL-padded to a multiple of 4, then the CRC-32 of the debug file.
+        link = sections[".gnu_debuglink"]
+        link = link.get_data()[: link.Misc_VirtualSize]
+        name = link[: link.index(b"\0")].decode()
+        self.assertEqual(name, Path(PROGRAM).name + ".debug")
+        debug_file = Path(PROGRAM).with_name(name)
+        crc_offset = (len(name) + 1 + 3) // 4 * 4
+        (crc,) = struct.unpack("<I", link[crc_offset : crc_offset + 4])
+        self.assertEqual(crc, zlib.crc32(debug_file.read_bytes()), "the debug file of this build")
+        debug = pefile.PE(str(debug_file), fast_load=True)
+        self.assertGreater(debug.FILE_HEADER.NumberOfSymbols, 0, "the symbols are kept there")
 
     def test_manifest_declares_only_common_controls_6(self):
         manifests = resources(self.pe, RT_MANIFEST)
