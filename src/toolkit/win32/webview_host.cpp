@@ -27,21 +27,16 @@ std::string_view webview2_bridge_transport() {
 })js";
 }
 
-Result<std::shared_ptr<WebViewHost>> WebViewHost::start(
-    HWND parent, const WebView2Loader& loader, const std::filesystem::path& user_data_folder,
-    WebViewSettings settings) {
+std::shared_ptr<WebViewHost> WebViewHost::start(HWND parent,
+                                                std::shared_ptr<EnvironmentStart> environment,
+                                                WebViewSettings settings) {
   auto host = std::make_shared<WebViewHost>(parent, std::move(settings));
-  // The runtime may answer after the window is gone: the handlers hold the host weakly.
+  host->environment_start_ = environment;
+  // The runtime may answer after the window is gone: the handler holds the host weakly.
   std::weak_ptr<WebViewHost> weak = host;
-  auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [weak](HRESULT result, ICoreWebView2Environment* environment) {
-        auto self = weak.lock();
-        return self ? self->on_environment_created(result, environment) : S_OK;
-      });
-  if (auto status = loader.create_environment(user_data_folder, completed); !status) {
-    return std::unexpected(status.error());
-  }
+  environment->when_completed([weak](HRESULT result, ICoreWebView2Environment* created) {
+    if (auto self = weak.lock()) (void)self->on_environment_created(result, created);
+  });
   return host;
 }
 
@@ -55,6 +50,7 @@ WebViewHost::~WebViewHost() { close(); }
 void WebViewHost::close() {
   if (closed_) return;
   closed_ = true;
+  environment_start_.reset();
   downloads_.clear();
   registrations_.clear();
   if (controller_) controller_->Close();
@@ -70,6 +66,7 @@ void WebViewHost::report_failure(const Error& error) {
 }
 
 HRESULT WebViewHost::on_environment_created(HRESULT result, ICoreWebView2Environment* environment) {
+  environment_start_.reset();
   if (closed_) return S_OK;
   if (FAILED(result)) {
     report_failure(hresult_error("could not create the WebView2 environment", result));

@@ -17,7 +17,7 @@
 #include "toolkit/bridge.h"
 #include "toolkit/error.h"
 #include "toolkit/win32/com.h"
-#include "toolkit/win32/webview2_loader.h"
+#include "toolkit/win32/environment_start.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::win32 {
@@ -45,12 +45,11 @@ struct WebViewSettings {
 
 class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
  public:
-  // Starts creating the web view in `parent`'s client area. Returns at once; the web view
-  // exists once the runtime has answered, on this thread, from the message loop. Until then
-  // navigations are kept and the last one is carried out first.
-  [[nodiscard]] static Result<std::shared_ptr<WebViewHost>> start(
-      HWND parent, const WebView2Loader& loader, const std::filesystem::path& user_data_folder,
-      WebViewSettings settings);
+  // Creates the web view in `parent`'s client area once `environment` has come. Returns at
+  // once; the web view exists once the runtime has answered, on this thread, from the message
+  // loop. Until then navigations are kept and the last one is carried out first.
+  [[nodiscard]] static std::shared_ptr<WebViewHost> start(
+      HWND parent, std::shared_ptr<EnvironmentStart> environment, WebViewSettings settings);
 
   explicit WebViewHost(HWND parent, WebViewSettings settings);
   WebViewHost(const WebViewHost&) = delete;
@@ -89,6 +88,9 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   std::optional<std::wstring> pending_address_;
   std::size_t scripts_pending_ = 0;
   bool scripts_settled_ = false;
+
+  // Held until the runtime has answered.
+  std::shared_ptr<EnvironmentStart> environment_start_;
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;

@@ -14,6 +14,7 @@
 #include "toolkit/bridge.h"
 #include "toolkit/stop.h"
 #include "toolkit/win32/dpi.h"
+#include "toolkit/win32/environment_start.h"
 #include "toolkit/win32/missing_runtime_dialog.h"
 #include "toolkit/win32/native_window.h"
 #include "toolkit/win32/user_data_folder.h"
@@ -90,6 +91,10 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
   if (auto status = require_runtime(); !status) return std::unexpected(status.error());
   auto user_data_folder = prepare_user_data_folder(identifier_);
   if (!user_data_folder) return std::unexpected(user_data_folder.error());
+  // The environment first: the runtime takes its time starting the browser processes, which
+  // then passes while the window is built and shown. Only its controller needs the window.
+  auto environment = EnvironmentStart::begin(*loader_, *user_data_folder);
+  if (!environment) return std::unexpected(environment.error());
 
   auto window = NativeWindow::create(options, [this] { window_destroyed(); });
   if (!window) return std::unexpected(window.error());
@@ -112,10 +117,8 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       // cannot come up ends start-up as a failed set-up does, not as a blank window.
       .on_failed = [](const Error& error) { stop_failed_setup(error.message); },
   };
-  auto webview =
-      WebViewHost::start((*window)->handle(), *loader_, *user_data_folder, std::move(settings));
-  if (!webview) return std::unexpected(webview.error());
-  (*window)->attach(std::move(*webview));
+  (*window)->attach(
+      WebViewHost::start((*window)->handle(), std::move(*environment), std::move(settings)));
   (*window)->show_first_time();
   ++open_windows_;
   return std::shared_ptr<Window>(std::move(*window));

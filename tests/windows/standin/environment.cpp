@@ -14,14 +14,15 @@ HRESULT Environment::CreateCoreWebView2Controller(
   if (!IsWindow(parent)) return E_INVALIDARG;
   ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> completed(handler);
   const RuntimePtr runtime = runtime_;
-  runtime_->tasks->post([runtime, completed] {
-    if (const auto failure = runtime->knobs.failure("CreateCoreWebView2Controller")) {
-      (void)completed->Invoke(*failure, nullptr);
-      return;
-    }
-    auto controller = make<Controller>(runtime);
-    (void)completed->Invoke(S_OK, controller.Get());
-  });
+  runtime_->tasks->post_after(
+      runtime_->knobs.delay("CreateCoreWebView2Controller"), [runtime, completed] {
+        if (const auto failure = runtime->knobs.failure("CreateCoreWebView2Controller")) {
+          (void)completed->Invoke(*failure, nullptr);
+          return;
+        }
+        auto controller = make<Controller>(runtime);
+        (void)completed->Invoke(S_OK, controller.Get());
+      });
   return S_OK;
 }
 

@@ -3,6 +3,10 @@
 //   VELMARIS_STANDIN_FAIL=<method>=<hresult>[,...]
 //                                       the named call fails with that HRESULT; an asynchronous
 //                                       operation fails through its completion handler
+//   VELMARIS_STANDIN_DELAY=<method>=<milliseconds>[,...]
+//                                       the named asynchronous operation completes no sooner
+//                                       than that long after the call, as a real runtime
+//                                       starting its browser processes does
 //   VELMARIS_STANDIN_SCRIPT=<file>      JSON lines, each one event to raise (script_runner.h)
 #pragma once
 
@@ -23,13 +27,16 @@ class Knobs {
   [[nodiscard]] const std::wstring& script_path() const { return script_path_; }
   // The HRESULT that `method` is to fail with, if the test asked for one.
   [[nodiscard]] std::optional<HRESULT> failure(std::string_view method) const;
-  // A part of VELMARIS_STANDIN_FAIL that could not be read, if any.
+  // How long `method`'s completion is held back: none unless the test asked for it.
+  [[nodiscard]] UINT delay(std::string_view method) const;
+  // A part of VELMARIS_STANDIN_FAIL or VELMARIS_STANDIN_DELAY that could not be read, if any.
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
   bool no_runtime_ = false;
   std::wstring script_path_;
   std::map<std::string, HRESULT, std::less<>> failures_;
+  std::map<std::string, UINT, std::less<>> delays_;
   std::string error_;
 };
 

@@ -63,7 +63,10 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
   if (!runtime->tasks) return HRESULT_FROM_WIN32(GetLastError());
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> completed(
       environmentCreatedHandler);
-  runtime->tasks->post([runtime, completed] {
+  // The delay runs on a timer, not on the caller's thread: a real runtime starts its browser
+  // processes while the caller goes on with its own work.
+  const UINT delay = runtime->knobs.delay("CreateCoreWebView2EnvironmentWithOptions");
+  runtime->tasks->post_after(delay, [runtime, completed] {
     if (const auto failure = runtime->knobs.failure("CreateCoreWebView2EnvironmentWithOptions")) {
       (void)completed->Invoke(*failure, nullptr);
       return;

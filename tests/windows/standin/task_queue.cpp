@@ -51,6 +51,10 @@ void TaskQueue::post(std::function<void()> task) {
 }
 
 void TaskQueue::post_after(UINT milliseconds, std::function<void()> task) {
+  if (milliseconds == 0) {
+    post(std::move(task));
+    return;
+  }
   if (window_ == nullptr) return;
   const UINT_PTR id = next_timer_++;
   if (SetTimer(window_, id, milliseconds, nullptr) != 0) timers_.emplace(id, std::move(task));

@@ -26,7 +26,8 @@ class TaskQueue {
   // Runs `task` from the message loop, after every task posted before it. Never runs it
   // inside this call.
   void post(std::function<void()> task);
-  // Runs `task` from the message loop once `milliseconds` have passed.
+  // Runs `task` from the message loop once `milliseconds` have passed; with none, as `post`
+  // does (a timer never comes sooner than the system's minimum).
   void post_after(UINT milliseconds, std::function<void()> task);
   // No task runs any more; those still waiting are dropped.
   void close();
