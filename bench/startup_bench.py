@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Start-up time and peak memory of the shell and of a bare Qt WebEngine window (bench/startup.sh).
+"""Start-up of the shell and of a bare Qt WebEngine window (bench/startup.sh).
 
-Both programs run in the same private Xvfb with fresh, private user folders each run, and load
-http://localhost:3000/dashboard from the stand-in web application. The load counts as finished
-when the page's load event has fired: the page then reports to the stand-in app ("/__loaded"),
-the same way for both programs. Memory is sampled every 50 ms over the process and every helper
-process in its session, until 3 s after the load: the sum of resident sets (RSS, counts shared
-pages once per process) and the sum of proportional sets (PSS, shares them out). The time of the
-page's own request shows how much of the difference lies before the engine asks for the page.
+Both programs load the shell's start address (--address, by default
+http://localhost:3000/dashboard) from the stand-in web application, by
+default its realistic page (an HTML shell, a stylesheet of about 60 rules with a CSS grid and a
+50 KB script rendering a table of cards: webapp/realistic_page.py), with --page plain its small
+page. Every run has a private X screen of 1440x900 and fresh, private user folders; the two
+programs take turns, each going first in every other round. Per program, medians of:
+  - exec → the first request of the page (the engine asks for it);
+  - exec → the page's load beacon (its load handler's fetch arrives at the stand-in);
+  - the page's own performance.now() at its load event (time inside the page);
+  - PSS of the process and every helper in its session when the beacon arrives (proportional
+    sets: shared pages shared out).
+Figures only: nothing here passes or fails.
 """
 
 import argparse
@@ -15,16 +20,16 @@ import os
 import pathlib
 import statistics
 import sys
-import threading
 import time
+import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "e2e"))
 import harness  # noqa: E402
 from webapp.server import StandInApp  # noqa: E402
 
 LOAD_TIMEOUT = 120
-AFTER_LOAD = 3.0
 SETTLE = 1.0  # between runs, for the previous run's helper processes to go
+# The shell's start address, compiled in (VELMARIS_DEVELOPMENT_ADDRESS of a dev-like build).
 ADDRESS = "http://localhost:3000/dashboard"
 
 
@@ -58,63 +63,61 @@ def memory_kib(pid):
     return values.get("Rss", 0), values.get("Pss", 0)
 
 
-class MemorySampler(threading.Thread):
-    def __init__(self, session_id):
-        super().__init__(daemon=True)
-        self.session_id = session_id
-        self.peak_rss = 0
-        self.peak_pss = 0
-        self.stop_event = threading.Event()
-
-    def run(self):
-        while not self.stop_event.is_set():
-            totals = [memory_kib(pid) for pid in session_members(self.session_id)]
-            self.peak_rss = max(self.peak_rss, sum(t[0] for t in totals))
-            self.peak_pss = max(self.peak_pss, sum(t[1] for t in totals))
-            self.stop_event.wait(0.05)
+def tree_pss_mib(session_id):
+    return sum(memory_kib(pid)[1] for pid in session_members(session_id)) / 1024
 
 
-def one_run(app, xserver, program, args):
+def one_run(app, program, args, path):
     folders = harness.UserFolders()
+    # A screen of its own: nothing of the previous run's windows or X resources remains.
+    xserver = harness.XServer(width=1440, height=900).start()
     shell = harness.Shell(program, xserver, folders, args=args)
     try:
         loads_before = len(app.loads)
         requests_before = len(app.requests)
         started = time.time()
         shell.start()
-        sampler = MemorySampler(shell.pid)
-        sampler.start()
         load = harness.wait_until(lambda: app.loads[loads_before] if len(app.loads) > loads_before
-                                  else None, LOAD_TIMEOUT, "the page load", interval=0.01)
-        time.sleep(AFTER_LOAD)
-        sampler.stop_event.set()
-        sampler.join(timeout=5)
+                                  else None, LOAD_TIMEOUT, "the page's load beacon",
+                                  interval=0.005)
+        pss = tree_pss_mib(shell.pid)
         window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
         shell.close_window(window_id)
         shell.wait(30)
-        request = next(r for r in app.requests[requests_before:] if r["path"] == "/dashboard")
-        return (load["time"] - started, sampler.peak_rss / 1024, sampler.peak_pss / 1024,
-                request["time"] - started)
+        request = next(r for r in app.requests[requests_before:] if r["path"] == path)
+        return {"request": (request["time"] - started) * 1000,
+                "beacon": (load["time"] - started) * 1000,
+                "in_page": load["in_page"],
+                "pss": pss}
     finally:
         shell.kill()
+        xserver.stop()
         folders.cleanup()
+
+
+COLUMNS = (("request", "exec → request (ms)"), ("beacon", "exec → load beacon (ms)"),
+           ("in_page", "performance.now() at load (ms)"), ("pss", "PSS at load (MiB)"))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--shell", required=True)
     parser.add_argument("--bare", required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--page", choices=("realistic", "plain"), default="realistic")
+    parser.add_argument("--address", default=ADDRESS,
+                        help="the shell's start address, which the bare window loads too")
     options = parser.parse_args()
+    address = urllib.parse.urlsplit(options.address)
     programs = {
         "shell": (str(pathlib.Path(options.shell).resolve()), []),
-        "bare window": (str(pathlib.Path(options.bare).resolve()), [ADDRESS]),
+        "bare window": (str(pathlib.Path(options.bare).resolve()), [options.address]),
     }
     results = {name: [] for name in programs}
-    with StandInApp(port=3000, bind_timeout=120) as app, harness.XServer() as xserver:
+    with StandInApp(port=address.port, bind_timeout=120, page=options.page) as app:
         # One unmeasured run each warms the system's file cache.
         for name, (program, args) in programs.items():
-            one_run(app, xserver, program, args)
+            one_run(app, program, args, address.path)
         names = list(programs)
         for run in range(options.runs):
             # Interleaved, and in turns going first, so that drift in the machine's load and
@@ -122,26 +125,22 @@ def main():
             for name in names if run % 2 == 0 else reversed(names):
                 program, args = programs[name]
                 time.sleep(SETTLE)
-                seconds, rss, pss, request = one_run(app, xserver, program, args)
-                results[name].append((seconds, rss, pss, request))
-                print(f"run {run + 1} {name:12s} request {request * 1000:6.0f} ms   "
-                      f"load {seconds * 1000:6.0f} ms   "
-                      f"peak RSS {rss:6.0f} MiB   peak PSS {pss:6.0f} MiB", flush=True)
+                figures = one_run(app, program, args, address.path)
+                results[name].append(figures)
+                print(f"run {run + 1} {name:12s} " + "   ".join(
+                    f"{key} {figures[key]:6.0f}" for key, _ in COLUMNS) +
+                    f"   (load {os.getloadavg()[0]:.2f})", flush=True)
 
-    def medians(name):
-        rows = results[name]
-        return tuple(statistics.median(r[i] for r in rows) for i in range(4))
+    def median(name, key):
+        return statistics.median(figures[key] for figures in results[name])
 
-    print(f"\nmedians over {options.runs} runs (fresh profile each run)")
-    print(f"{'':12s} {'load (ms)':>10s} {'peak RSS (MiB)':>15s} {'peak PSS (MiB)':>15s}"
-          f" {'first request (ms)':>19s}")
+    print(f"\nmedians over {options.runs} alternating runs, {options.page} page "
+          f"(load average {os.getloadavg()[0]:.2f})")
+    print(f"{'':12s}" + "".join(f" {title:>31s}" for _, title in COLUMNS))
     for name in programs:
-        seconds, rss, pss, request = medians(name)
-        print(f"{name:12s} {seconds * 1000:10.0f} {rss:15.0f} {pss:15.0f} {request * 1000:19.0f}")
-    shell, bare = medians("shell"), medians("bare window")
-    print(f"{'ratio':12s} {shell[0] / bare[0]:10.2f} {shell[1] / bare[1]:15.2f} "
-          f"{shell[2] / bare[2]:15.2f} {shell[3] / bare[3]:19.2f}")
-    print("(ratio: shell / bare window; the target is 1.10 or less for load and memory)")
+        print(f"{name:12s}" + "".join(f" {median(name, key):31.0f}" for key, _ in COLUMNS))
+    print(f"{'shell / bare':12s}" + "".join(
+        f" {median('shell', key) / median('bare window', key):31.2f}" for key, _ in COLUMNS))
     return 0
 
 

@@ -8,19 +8,23 @@ as JSON lines in a file. Every path outside "/__" answers with a small HTML page
 then does is chosen by the test: a queued script runs in the next page served (`next_page`), a
 standing script in every page after that (`every_page`). Scripts report back with
 `velmarisTest.report(kind, value)`, which posts to "/__report"; see scenarios.py for ready-made
-scripts (navigate, open a window, download, call the page bridge).
+scripts (navigate, open a window, download, call the page bridge). Started with
+page="realistic", it serves a page that costs what a real application costs to start instead
+(realistic_page.py), for benchmarks.
 
 Control endpoints (for use from other processes, e.g. the demo or a benchmark):
   POST /__control/next      body {"script": "..."}   queue a script for the next page
   POST /__control/every     body {"script": "..."}   standing script ("" clears it)
   POST /__report            body any JSON            recorded as a report
-  GET  /__loaded            sent by every page once its load event has fired
+  GET  /__loaded?page=P&t=T  sent by every page once its load event has fired (T: the page's
+                            performance.now() then)
+  GET  /loaded?t=T          the same from the realistic page
   GET  /__download?name=N&size=B   an attachment of B bytes named N
        [&fill=C]  the byte C instead of "v";  [&pause=S]  S seconds between its halves;
        [&drop=1]  the connection closed after the first half
   GET  /__log, /__reports   what has been recorded, as JSON
 
-Run on its own: server.py [--port 3000] [--log requests.jsonl]
+Run on its own: server.py [--port 3000] [--log requests.jsonl] [--page plain|realistic]
 """
 
 import argparse
@@ -34,6 +38,16 @@ import threading
 import time
 import urllib.parse
 
+try:
+    from . import realistic_page
+except ImportError:  # run on its own, as server.py
+    import realistic_page
+
+REALISTIC_ASSETS = {
+    realistic_page.STYLESHEET_PATH: (realistic_page.STYLESHEET, "text/css; charset=utf-8"),
+    realistic_page.SCRIPT_PATH: (realistic_page.SCRIPT, "text/javascript; charset=utf-8"),
+}
+
 # Runs first in every page: the helpers that scenario scripts build on.
 HELPERS_JS = r"""
 window.velmarisTest = {
@@ -46,7 +60,8 @@ window.velmarisTest = {
   },
 };
 window.addEventListener('load', () => {
-  fetch('/__loaded?page=' + encodeURIComponent(location.pathname + location.search));
+  fetch('/__loaded?page=' + encodeURIComponent(location.pathname + location.search) +
+        '&t=' + performance.now());
 });
 """
 
@@ -85,7 +100,10 @@ class PortTaken(RuntimeError):
 class StandInApp:
     """The stand-in application, served from a thread of the calling process."""
 
-    def __init__(self, port=3000, log_path=None, bind_timeout=0.0):
+    def __init__(self, port=3000, log_path=None, bind_timeout=0.0, page="plain"):
+        if page not in ("plain", "realistic"):
+            raise ValueError(f"stand-in app: no page {page!r}")
+        self.page = page
         self.port = port
         self.log_path = log_path
         self.bind_timeout = bind_timeout
@@ -268,9 +286,15 @@ def _make_handler(app):
         def do_GET(self):
             parts = self._log_request()
             query = urllib.parse.parse_qs(parts.query)
-            if parts.path == "/__loaded":
-                app._record(app.loads, {"time": time.time(), "page": query.get("page", [""])[0]})
+            if parts.path == "/__loaded" or (app.page == "realistic"
+                                             and parts.path == realistic_page.BEACON_PATH):
+                in_page = query.get("t", [None])[0]
+                app._record(app.loads, {"time": time.time(), "page": query.get("page", [""])[0],
+                                        "in_page": float(in_page) if in_page else None})
                 self._send(204, b"", "text/plain")
+            elif app.page == "realistic" and parts.path in REALISTIC_ASSETS:
+                body, content_type = REALISTIC_ASSETS[parts.path]
+                self._send(200, body.encode(), content_type)
             elif parts.path == "/__download":
                 name = query.get("name", ["download.txt"])[0]
                 size = int(query.get("size", ["16"])[0])
@@ -290,6 +314,9 @@ def _make_handler(app):
                     self._send_json(list(app.reports))
             elif parts.path.startswith("/__") or parts.path == "/favicon.ico":
                 self._send(404, b"not found", "text/plain")
+            elif app.page == "realistic":
+                self._send(200, realistic_page.page_html(parts.path).encode(),
+                           "text/html; charset=utf-8")
             else:
                 page = PAGE_TEMPLATE.format(
                     path=html.escape(parts.path),
@@ -328,8 +355,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=3000)
     parser.add_argument("--log", help="append every request to this file as JSON lines")
+    parser.add_argument("--page", choices=("plain", "realistic"), default="plain",
+                        help="the page served for every page path")
     args = parser.parse_args(argv[1:])
-    app = StandInApp(port=args.port, log_path=args.log)
+    app = StandInApp(port=args.port, log_path=args.log, page=args.page)
     try:
         app.start()
     except PortTaken as error:
