@@ -64,7 +64,7 @@ DownloadPlaces system_download_places(std::string_view identifier) {
       // File names of at most 255 UTF-16 units, and whole paths within MAX_PATH (260 with the
       // NUL): the web view's download path and the programs that later open the file expect
       // no longer ones.
-      .name_limits = {.component = 255, .path = MAX_PATH - 1},
+      .name_limits = {.component = 255, .path = MAX_PATH - 1, .rules = NameRules::windows},
       .move_without_replacing = move_without_replacing,
   };
 }

@@ -73,7 +73,7 @@ bool DownloadPolicy::requested(std::string_view address, path& destination) {
   // navigation is: the shell does not act on what it cannot check.
   if (!url::parse(address)) return false;
   const path target_folder = folder();
-  const DownloadName name = download_name(destination);
+  const DownloadName name = download_name(destination, places_.name_limits.rules);
   // Checked here only to choose and reserve a name; the move at the end is what guarantees
   // that nothing is replaced.
   auto chosen = choose_download_path(target_folder, destination, places_.process_id, reserved(),
@@ -92,6 +92,7 @@ bool DownloadPolicy::requested(std::string_view address, path& destination) {
   const NameLimits staged_limits = {
       .component = less_room(places_.name_limits.component),
       .path = less_room(places_.name_limits.path),
+      .rules = places_.name_limits.rules,
   };
   const DownloadName staged_name = {.stem = chosen->stem(), .extension = chosen->extension()};
   destination =
