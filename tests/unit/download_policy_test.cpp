@@ -147,11 +147,16 @@ struct SafeNameCase {
 
 class SafeFileName : public ::testing::TestWithParam<SafeNameCase> {};
 
+// Shown as UTF-8 when a case fails.
+std::optional<std::string> utf8(std::optional<std::u32string_view> text) {
+  if (!text) return std::nullopt;
+  const auto bytes = fs::path(std::u32string(*text)).u8string();
+  return std::string(bytes.begin(), bytes.end());
+}
+
 TEST_P(SafeFileName, RemovesWhatHidesOrBreaksAName) {
   const auto& c = GetParam();
-  const auto safe = safe_file_name(c.given, c.rules);
-  ASSERT_EQ(safe.has_value(), c.safe.has_value());
-  if (safe) EXPECT_TRUE(*safe == *c.safe) << fs::path(*safe).u8string().size();
+  EXPECT_EQ(utf8(safe_file_name(c.given, c.rules)), utf8(c.safe));
 }
 
 constexpr auto kPosix = NameRules::posix;
