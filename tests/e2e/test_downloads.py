@@ -187,7 +187,7 @@ class Downloads(PageTestCase):
         manager = self.start_file_manager(OPTIONS.file_manager)
         # Each run: (what is in Downloads before, [(address, saved as)]). The name the rule
         # starts from is the server's, not the web engine's numbered or folder-derived guess;
-        # "." and ".." fall back to "download", so they come in runs of their own.
+        # each name that falls back to "download" comes in a run of its own.
         rlo = "report\u202efdp.exe"  # shows as "reportexe.pdf" with the control kept
         runs = [
             ([".env", "archive.tar.gz"], [
@@ -201,6 +201,8 @@ class Downloads(PageTestCase):
                 ("/__files/ledger.ods?fill=l", "ledger.ods"),
             ]),
             ([], [("/__download?" + self.download(".", fill="c"), "download")]),
+            # No name from the server, and none in the address.
+            ([], [("/__files/?fill=n", "download")]),
         ]
         shown = 0
         for index, (present, rows) in enumerate(runs):
