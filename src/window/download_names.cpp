@@ -158,7 +158,11 @@ std::optional<std::u32string> safe_file_name(std::u32string_view name, NameRules
   if (rules == NameRules::windows) {
     // Windows drops them when it opens the file, so the name would not be the one chosen.
     while (!safe.empty() && is_dot_or_space(safe.back())) safe.pop_back();
-    if (is_device_name_on_windows(safe)) safe.insert(0, U"_");
+    if (is_device_name_on_windows(safe)) {
+      // Built with append: GCC 12 at -O2 warns falsely (-Wrestrict) on an insert at the front.
+      std::u32string prefixed(1, U'_');
+      safe = std::move(prefixed.append(safe));
+    }
   }
   // "." and ".." are the folder itself and the one above; " . " is no name a user can read.
   if (is_only_dots_and_spaces(safe)) return std::nullopt;
