@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Downloads in the real web view: saved without a prompt into the private XDG download
-folder under names that overwrite nothing, each finished one shown selected by the file
-manager once, a failed one showing nothing. The web view writes into the private staging
-folder of the profile, so nothing partial is ever seen in Downloads and no link planted there
-is ever followed.
+folder under names that overwrite nothing, numbered from the server's own name, with what
+hides a name's nature (controls, bidirectional marks) removed; each finished one shown
+selected by the file manager once, a failed one showing nothing. The web view writes into the
+private staging folder of the profile, so nothing partial is ever seen in Downloads and no
+link planted there is ever followed.
 
 Usage: test_downloads.py --program PATH --file-manager PATH [--port 3000]
 """
