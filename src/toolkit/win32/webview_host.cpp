@@ -327,6 +327,8 @@ HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs
       FAILED(args->get_ResultFilePath(proposed.put()))) {
     return args->put_Cancel(TRUE);
   }
+  // Read before any path is set: the runtime's default folder and the name the download came
+  // with, which is what the handler names the file from; the folder is not used.
   std::filesystem::path destination(proposed.view());
   if (settings_.on_download_requested &&
       !settings_.on_download_requested(to_utf8(address.view()), destination)) {
