@@ -29,7 +29,7 @@ Result<BuiltInConfig> build_built_in_config() {
   config.package_name = "velmaris-desktop";
   config.package_description = "Velmaris desktop shell";
   config.package_authors = "Velmaris";
-  auto version = parse_semver(config.version);
+  auto version = base::parse_semver(config.version);
   if (!version) return fail("built-in version \"" + config.version + "\": " + version.error());
   config.package_version = std::move(*version);
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/semver.h"
+#include "base/error.h"
+#include "base/semver.h"
 #include "page/permissions.h"
-#include "toolkit/error.h"
 #include "toolkit/window.h"
 #include "url/url.h"
 
@@ -36,7 +36,7 @@ struct BuiltInConfig {
   std::string package_name;
   std::string package_description;
   std::string package_authors;
-  SemVer package_version;
+  base::SemVer package_version;
   // Web front end
   url::Url development_address;
   url::Url front_end_address;

@@ -12,16 +12,16 @@
 #include <utility>
 
 #include "app/built_in_config.h"
+#include "base/posix/file_descriptor.h"
 #include "deeplink/desktop_entry.h"
 #include "deeplink/registration.h"
-#include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::deeplink {
 namespace {
 
 namespace fs = std::filesystem;
 
-using toolkit::FileDescriptor;
+using base::posix::FileDescriptor;
 
 std::unexpected<Error> system_failure(const std::string& what, const fs::path& path, int code) {
   return fail(what + " " + path.string() + ": " + std::generic_category().message(code), code);

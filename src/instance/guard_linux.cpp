@@ -18,17 +18,17 @@
 #include <utility>
 
 #include "app/built_in_config.h"
+#include "base/posix/file_descriptor.h"
 #include "deeplink/command_line.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
 #include "instance/instance_claim_linux.h"
-#include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::instance {
 namespace {
 
 namespace fs = std::filesystem;
-using toolkit::FileDescriptor;
+using base::posix::FileDescriptor;
 
 // A hand-off is a working folder and a few arguments; anything larger is not one of ours.
 constexpr std::size_t max_message_bytes = 1 << 20;

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "app/built_in_config.h"
+#include "base/utf.h"
+#include "base/win32/handles.h"
+#include "base/win32/wide_text.h"
 #include "deeplink/command_line.h"
-#include "deeplink/utf8_repair.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
-#include "toolkit/win32/handles.h"
 
 namespace velmaris::instance {
 namespace {
@@ -26,11 +27,6 @@ struct HandoffContext {
   InstanceCallback callback;
 };
 
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = deeplink::utf8_to_utf16(text);
-  return std::wstring(reinterpret_cast<const wchar_t*>(utf16.data()), utf16.size());
-}
-
 // The process's current folder as text; empty when it cannot be read or is not valid Unicode
 // (an unpaired surrogate), since the hand-off text cannot carry it faithfully.
 std::string working_directory() {
@@ -39,10 +35,9 @@ std::string working_directory() {
   std::vector<wchar_t> buffer(size);
   const DWORD length = GetCurrentDirectoryW(size, buffer.data());
   if (length == 0 || length >= size) return {};
-  const std::u16string_view folder(reinterpret_cast<const char16_t*>(buffer.data()), length);
-  std::string text = deeplink::utf16_to_utf8_lossy(folder);
-  if (deeplink::utf8_to_utf16(text) != folder) return {};
-  return text;
+  const std::wstring_view folder(buffer.data(), length);
+  if (!base::is_valid_utf16(base::win32::as_utf16(folder))) return {};
+  return base::win32::to_utf8(folder);
 }
 
 LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -81,9 +76,9 @@ class WindowsGuard final : public toolkit::Plugin {
 
   Status initialize(toolkit::AppHandle app) override {
     const std::string& identifier = app.config().identifier;
-    const std::wstring class_name = wide(identifier + "-sic");
-    const std::wstring window_title = wide(identifier + "-siw");
-    const std::wstring mutex_name = wide(identifier + "-sim");
+    const std::wstring class_name = base::win32::to_wide(identifier + "-sic");
+    const std::wstring window_title = base::win32::to_wide(identifier + "-siw");
+    const std::wstring mutex_name = base::win32::to_wide(identifier + "-sim");
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
     const DWORD error = GetLastError();
@@ -137,11 +132,11 @@ class WindowsGuard final : public toolkit::Plugin {
   }
 
   InstanceCallback callback_;
-  toolkit::win32::UniqueHandle owned_mutex_;
-  toolkit::win32::UniqueHandle other_mutex_;
+  base::win32::UniqueHandle owned_mutex_;
+  base::win32::UniqueHandle other_mutex_;
   // Declared after the context so that the window goes first.
   std::unique_ptr<HandoffContext> context_;
-  toolkit::win32::UniqueWindow window_;
+  base::win32::UniqueWindow window_;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "instance/handoff.h"
 
-#include "deeplink/utf8_repair.h"
+#include "base/utf.h"
 
 namespace velmaris::instance {
 
@@ -19,7 +19,7 @@ Handoff decode_handoff(std::string_view bytes) {
   if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
     bytes = bytes.substr(0, nul);
   }
-  const std::string text = deeplink::repair_utf8(bytes);
+  const std::string text = base::repair_utf8(bytes);
   Handoff handoff;
   std::size_t start = 0;
   auto bar = text.find('|');

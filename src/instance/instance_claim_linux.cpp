@@ -13,15 +13,15 @@
 #include <system_error>
 #include <utility>
 
-#include "deeplink/utf8_repair.h"
+#include "base/utf.h"
 
 namespace velmaris::instance {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using base::posix::FileDescriptor;
 using std::chrono::milliseconds;
-using toolkit::FileDescriptor;
 
 // How long a later copy waits for the first copy to handle its hand-off.
 constexpr milliseconds ack_timeout{5000};
@@ -150,7 +150,7 @@ ClaimResult claim_instance(const GuardPaths& paths, std::string_view handoff_tex
 std::string working_directory() {
   std::error_code error;
   const std::string folder = fs::current_path(error).string();
-  if (error || deeplink::repair_utf8(folder) != folder) return {};
+  if (error || !base::is_valid_utf8(folder)) return {};
   return folder;
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/file_descriptor_linux.h"
+#include "base/posix/file_descriptor.h"
 
 namespace velmaris::instance {
 
@@ -42,7 +42,7 @@ enum class Claim {
 struct ClaimResult {
   Claim claim = Claim::Ordinary;
   // Held (locked) when `claim` is FirstCopy; releasing it gives up the claim.
-  toolkit::FileDescriptor lock;
+  base::posix::FileDescriptor lock;
 };
 
 // `handoff_text` is the encoded hand-off, sent only when another copy holds the lock.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "toolkit/events.h"
 #include "toolkit/window.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "toolkit/plugin.h"
 #include "toolkit/window.h"
 

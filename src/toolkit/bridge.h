@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "toolkit/backend.h"
-#include "toolkit/error.h"
 
 namespace velmaris::toolkit {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::toolkit {
 

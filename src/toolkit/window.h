@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::toolkit {
 
@@ -34,9 +34,9 @@ using DownloadRequestedHandler =
     std::function<bool(std::string_view address, std::filesystem::path& destination)>;
 
 // A download ended: completed (success), or cancelled / interrupted.
-using DownloadFinishedHandler = std::function<void(
-    std::string_view address, const std::optional<std::filesystem::path>& final_path,
-    bool success)>;
+using DownloadFinishedHandler =
+    std::function<void(std::string_view address,
+                       const std::optional<std::filesystem::path>& final_path, bool success)>;
 
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "url/url.h"
 
 namespace velmaris::window {

@@ -1,27 +1,22 @@
 // Download places on Windows: the Downloads known folder and the user's temporary folder.
-// windows.h first: the shell headers rely on its macros (EXTERN_C and the like).
 #include <windows.h>
-
+// After windows.h: the shell headers rely on its macros (EXTERN_C and the like).
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include <memory>
 
+#include "base/win32/handles.h"
 #include "window/download_places.h"
 
 namespace velmaris::window {
 namespace {
 
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
-
 std::optional<std::filesystem::path> known_downloads_folder() {
   wchar_t* raw = nullptr;
   // FOLDERID_Downloads {374DE290-123F-4565-9164-39C4925E467B}, no flags, no user token.
   const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &raw);
-  // The out-string is the caller's to free even when the call fails.
-  std::unique_ptr<wchar_t, CoTaskMemDeleter> owned(raw);
+  const base::win32::CoTaskMemory<wchar_t> owned(raw);
   if (FAILED(result) || raw == nullptr) return std::nullopt;
   return std::filesystem::path(raw);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf.h"
 #include "page/opener.h"
 #include "url/url.h"
 
@@ -12,59 +13,18 @@ namespace {
 
 using std::filesystem::path;
 
-// File names are bytes (UTF-8 expected) on Linux and UTF-16 units on Windows; overload
-// resolution on the native string picks the check.
-//
-// https://www.unicode.org/versions/latest/ch03.pdf, table 3-7: well-formed UTF-8.
-[[maybe_unused]] bool is_valid_unicode(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // no overlong forms
-      if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // no overlong forms
-      if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (next < min || next > max) return false;
-    }
-    i += length;
+// File names are bytes (UTF-8 expected) on Linux and UTF-16 units on Windows; the native
+// string's unit size picks the check.
+template <class Unit>
+bool is_valid_unicode(std::basic_string_view<Unit> text) {
+  if constexpr (sizeof(Unit) == sizeof(char)) {
+    return base::is_valid_utf8(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  } else {
+    static_assert(sizeof(Unit) == sizeof(char16_t));
+    return base::is_valid_utf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
   }
-  return true;
-}
-
-[[maybe_unused]] bool is_valid_unicode(std::wstring_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<std::uint32_t>(text[i]);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size()) return false;
-      const auto next = static_cast<std::uint32_t>(text[i + 1]);
-      if (next < 0xDC00 || next > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
 }
 
 path numbered(const path& stem, int number, const path& extension) {
@@ -106,7 +66,7 @@ std::optional<path> usable_file_name(const path& proposed) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   const auto& text = name.native();
   if (text.find(path::value_type{}) != path::string_type::npos) return std::nullopt;
-  if (!is_valid_unicode(text)) return std::nullopt;
+  if (!is_valid_unicode(std::basic_string_view<path::value_type>(text))) return std::nullopt;
   return name;
 }
 

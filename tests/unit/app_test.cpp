@@ -13,52 +13,13 @@
 #include "app/app_icon.h"
 #include "app/build_settings.h"
 #include "app/built_in_config.h"
-#include "app/semver.h"
+#include "base/semver.h"
 #include "support/fake_app.h"
 #include "toolkit/application.h"
 #include "window/app_origin.h"
 
 namespace velmaris::app {
 namespace {
-
-struct SemVerCase {
-  std::string text;
-  std::optional<SemVer> parsed;  // nullopt: not a valid version
-};
-
-void PrintTo(const SemVerCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
-
-class SemVerTest : public ::testing::TestWithParam<SemVerCase> {};
-
-TEST_P(SemVerTest, ParsesValidVersionsAndFormatsThemBack) {
-  const auto& c = GetParam();
-  auto parsed = parse_semver(c.text);
-  if (!c.parsed) {
-    EXPECT_FALSE(parsed.has_value()) << c.text;
-    return;
-  }
-  ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error();
-  EXPECT_EQ(*parsed, *c.parsed);
-  EXPECT_EQ(to_string(*parsed), c.text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SemVerTest,
-    ::testing::Values(
-        SemVerCase{"1.0.0", SemVer{1, 0, 0, {}, {}}}, SemVerCase{"0.0.0", SemVer{0, 0, 0, {}, {}}},
-        SemVerCase{"2.1.0-beta.3+build.7", SemVer{2, 1, 0, {"beta", "3"}, {"build", "7"}}},
-        SemVerCase{"1.0.0-0.3.7", SemVer{1, 0, 0, {"0", "3", "7"}, {}}},
-        SemVerCase{"1.0.0-x-y-z.--", SemVer{1, 0, 0, {"x-y-z", "--"}, {}}},
-        SemVerCase{"1.0.0+001", SemVer{1, 0, 0, {}, {"001"}}},  // build may lead with 0
-        SemVerCase{"18446744073709551615.0.0", SemVer{18446744073709551615u, 0, 0, {}, {}}},
-        SemVerCase{"", std::nullopt}, SemVerCase{"1", std::nullopt},
-        SemVerCase{"1.0", std::nullopt}, SemVerCase{"1.0.0.0", std::nullopt},
-        SemVerCase{"01.0.0", std::nullopt}, SemVerCase{"1.00.0", std::nullopt},
-        SemVerCase{"v1.0.0", std::nullopt}, SemVerCase{"1.0.0-", std::nullopt},
-        SemVerCase{"1.0.0+", std::nullopt}, SemVerCase{"1.0.0-01", std::nullopt},
-        SemVerCase{"1.0.0-a..b", std::nullopt}, SemVerCase{"1.0.0-al pha", std::nullopt},
-        SemVerCase{"1.0.0+b+c", std::nullopt}, SemVerCase{"1.0.-1", std::nullopt},
-        SemVerCase{"18446744073709551616.0.0", std::nullopt}));
 
 TEST(BuiltInConfig, HoldsTheShellsValues) {
   auto built = build_built_in_config();
@@ -70,8 +31,8 @@ TEST(BuiltInConfig, HoldsTheShellsValues) {
   EXPECT_EQ(config.package_name, "velmaris-desktop");
   EXPECT_EQ(config.package_description, "Velmaris desktop shell");
   EXPECT_EQ(config.package_authors, "Velmaris");
-  EXPECT_EQ(config.package_version, (SemVer{1, 0, 0, {}, {}}));
-  EXPECT_EQ(to_string(config.package_version), "1.0.0");
+  EXPECT_EQ(config.package_version, (base::SemVer{1, 0, 0, {}, {}}));
+  EXPECT_EQ(base::to_string(config.package_version), "1.0.0");
 
   EXPECT_EQ(config.development_address.href(), url::parse(development_address_text())->href());
   // The front end is the fallback app origin's, at "/dashboard".

@@ -80,7 +80,7 @@ TEST(StartAddress, LeavesTheOriginItWasDerivedFromUnchanged) {
 }
 
 struct AgentCase {
-  app::SemVer version;
+  base::SemVer version;
   std::string suffix;
 };
 

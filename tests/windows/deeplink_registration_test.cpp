@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "app/built_in_config.h"
+#include "base/win32/wide_text.h"
 #include "deeplink/registration.h"
 #include "deeplink/registration_windows.h"
-#include "deeplink/utf8_repair.h"
 
 namespace velmaris::deeplink {
 namespace {
-
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = utf8_to_utf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
-}
 
 struct Value {
   DWORD type = 0;
@@ -86,7 +81,7 @@ class SchemeRegistration : public ::testing::Test {
     config = std::move(*built);
     auto path = registered_executable_path();
     ASSERT_TRUE(path);
-    program = wide(*path);
+    program = base::win32::to_wide(*path);
   }
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\velmaris"); }
 
@@ -172,7 +167,7 @@ TEST(RegisteredExecutablePath, IsTheRunningProgram) {
   ASSERT_TRUE(path);
   wchar_t module[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  EXPECT_EQ(wide(*path), std::wstring(module, length));
+  EXPECT_EQ(base::win32::to_wide(*path), std::wstring(module, length));
 }
 
 }  // namespace

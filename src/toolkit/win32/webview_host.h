@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
-#include "toolkit/error.h"
 #include "toolkit/win32/com.h"
 #include "toolkit/win32/webview2_loader.h"
 #include "toolkit/window.h"
