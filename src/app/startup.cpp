@@ -7,6 +7,7 @@
 #include "app/services.h"
 #include "app/thread.h"
 #include "toolkit/application.h"
+#include "toolkit/fatal_messages.h"
 #include "toolkit/stop.h"
 #include "window/app_address.h"
 #include "window/app_origin.h"
@@ -21,6 +22,7 @@ namespace {
 // thread was given (1 MiB on Windows).
 constexpr std::size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
 constexpr int kConfigFailureStatus = 101;
+constexpr std::string_view kBuildFailure = "error while running Velmaris desktop: ";
 
 }  // namespace
 
@@ -42,12 +44,16 @@ void run_application() {
                           kConfigFailureStatus);
   }
 
+  // Building creates the run loop, which is where a missing display or platform plug-in
+  // shows; set-up starts the web engine, which is where a missing helper program shows.
+  toolkit::stop_on_fatal_messages(std::string(kBuildFailure));
   auto app = builder.build(std::move(**config), toolkit::create_backend);
-  if (!app) toolkit::stop_process("error while running Velmaris desktop: " + app.error().message);
+  if (!app) toolkit::stop_process(std::string(kBuildFailure) + app.error().message);
   (*app)->run();
 }
 
 Status set_up_application(toolkit::AppHandle app) {
+  toolkit::stop_on_fatal_messages(std::string(toolkit::kSetUpFailurePrefix));
   const url::Url app_origin = window::resolve_app_origin();
   const url::Url start_address = window::app_address(app_origin, window::start_path);
   const std::string user_agent = window::build_user_agent(app.config().package_version);
@@ -55,6 +61,7 @@ Status set_up_application(toolkit::AppHandle app) {
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);
   if (auto deep_links = set_up_deep_links(app, app_origin); !deep_links) return deep_links;
+  toolkit::restore_fatal_messages();
   return {};
 }
 

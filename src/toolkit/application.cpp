@@ -27,8 +27,8 @@ Application::Builder& Application::Builder::setup(SetupHook hook) {
   return *this;
 }
 
-Result<std::unique_ptr<Application>> Application::Builder::build(
-    app::BuiltInConfig config, BackendFactory backend_factory) {
+Result<std::unique_ptr<Application>> Application::Builder::build(app::BuiltInConfig config,
+                                                                 BackendFactory backend_factory) {
   std::unique_ptr<Application> app(new Application(std::move(config)));
   // Before the run loop exists, which is costly to create (a display connection, the web
   // engine): a later copy of the program hands over here without paying for it.
@@ -69,7 +69,7 @@ void Application::run() {
     setup_ran_ = true;
     if (!setup_) return;
     if (auto status = setup_(handle()); !status) {
-      stop_process("Failed to setup app: " + status.error().message);
+      stop_process(std::string(kSetUpFailurePrefix) + status.error().message);
     }
   });
   for (auto& [name, plugin] : plugins_) plugin->on_exit();
@@ -91,8 +91,9 @@ Result<std::shared_ptr<Window>> Application::build_window(WindowOptions options)
       options.document_start_scripts.push_back(std::move(script));
     }
   }
-  auto window = backend_->create_window(
-      std::move(options), [this](const PageRequest& request) { return handle_page_request(request); });
+  auto window = backend_->create_window(std::move(options), [this](const PageRequest& request) {
+    return handle_page_request(request);
+  });
   if (!window) return window;
   windows_.push_back(*window);
   return window;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,9 @@
 namespace velmaris::toolkit {
 
 using SetupHook = std::function<Status(AppHandle)>;
+
+// The stop that ends a start-up whose set-up hook failed: this text, then the error.
+inline constexpr std::string_view kSetUpFailurePrefix = "Failed to setup app: ";
 
 class Application final : public AppContext {
  public:

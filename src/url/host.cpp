@@ -63,22 +63,6 @@ constexpr std::array<char, 256> kAsciiLower = build_ascii_lower();
 
 constexpr std::uint64_t kIpv4Saturation = std::uint64_t{1} << 32U;
 
-// Whether some label of a lowercased ASCII domain starts with "xn--": such labels are
-// Punycode, whose validity only UTS #46 can judge.
-bool has_xn_label(std::string_view domain) {
-  std::size_t label = 0;
-  while (label + 4 <= domain.size()) {
-    if (domain[label] == 'x' && domain[label + 1] == 'n' && domain[label + 2] == '-' &&
-        domain[label + 3] == '-') {
-      return true;
-    }
-    const std::size_t dot = domain.find('.', label);
-    if (dot == std::string_view::npos) return false;
-    label = dot + 1;
-  }
-  return false;
-}
-
 // https://url.spec.whatwg.org/#concept-opaque-host-parser
 std::expected<HostKind, Error> parse_opaque_host(std::string_view input, std::string& out) {
   for (const char c : input) {
@@ -90,9 +74,18 @@ std::expected<HostKind, Error> parse_opaque_host(std::string_view input, std::st
 
 enum class AsciiDomain : std::uint8_t { Done, NeedsDecoding };
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii for a domain that may be ASCII and free
-// of percent signs, in one pass: its ASCII lowercase, unless a label is Punycode. Anything
-// else is left to the full path (NeedsDecoding, with `out` as it was).
+// https://url.spec.whatwg.org/#concept-domain-to-ascii (the domain parser) with beStrict false,
+// for a domain that is an ASCII string, in one pass: "If domain is an ASCII string, then set
+// result to domain, lowercased." and "If result contains a forbidden domain code point, then
+// return failure." The host parser's percent-decoding before it is fused in, as a domain without
+// "%" decodes to itself; a domain with "%" or a non-ASCII byte is left to the caller
+// (NeedsDecoding, with `out` as it was).
+//
+// NOTE: the lowercase is the result even where Unicode ToASCII fails ("xn--a", "xn--",
+// "xn--ls8h="): "When beStrict is false and domain is an ASCII string, the algorithm returns
+// domain lowercased regardless of Unicode ToASCII's outcome, due to web compatibility." Such a
+// failure is only a domain-to-ASCII validation error, and this parser reports only the errors
+// that end parsing, so ToASCII is not run for an ASCII domain at all.
 std::expected<AsciiDomain, Error> append_ascii_domain(std::string_view domain, std::string& out) {
   const std::size_t start = out.size();
   bool attention = false;
@@ -105,28 +98,28 @@ std::expected<AsciiDomain, Error> append_ascii_domain(std::string_view domain, s
     attention |= kDomainAttention[byte];
     *dest++ = kAsciiLower[byte];
   }
-  if (attention) {
-    const bool needs_decoding = std::any_of(domain.begin(), domain.end(), [](char c) {
-      return c == '%' || static_cast<unsigned char>(c) >= 0x80;
-    });
-    if (!needs_decoding) return std::unexpected(Error::DomainInvalidCodePoint);
-    out.resize(start);
-    return AsciiDomain::NeedsDecoding;
-  }
-  const std::string_view lowered = std::string_view(out).substr(start);
-  if (lowered.find("xn--") == std::string_view::npos || !has_xn_label(lowered)) {
-    return AsciiDomain::Done;
-  }
-  // ToASCII equals lowercasing only when no label is Punycode; Punycode labels go through
-  // UTS #46 so that invalid ones are refused.
-  auto checked = domain_to_ascii_uts46(lowered);
-  if (!checked || checked->empty()) return std::unexpected(Error::DomainToAscii);
-  if (std::any_of(checked->begin(), checked->end(), is_forbidden_domain_code_point)) {
+  if (!attention) return AsciiDomain::Done;
+  const bool needs_decoding = std::any_of(domain.begin(), domain.end(), [](char c) {
+    return c == '%' || static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (!needs_decoding) return std::unexpected(Error::DomainInvalidCodePoint);
+  out.resize(start);
+  return AsciiDomain::NeedsDecoding;
+}
+
+// https://url.spec.whatwg.org/#concept-domain-to-ascii (the domain parser) with beStrict false,
+// for a domain that is not an ASCII string ("Otherwise:"): "Set result to the result of running
+// domain parser ToASCII with domain and false." (domain_to_ascii_uts46), then "If result is a
+// failure value, then return failure.", "If result is the empty string, then return failure."
+// and "If result contains a forbidden domain code point, then return failure."
+std::expected<void, Error> append_unicode_domain(std::string_view domain, std::string& out) {
+  const auto result = domain_to_ascii_uts46(domain);
+  if (!result || result->empty()) return std::unexpected(Error::DomainToAscii);
+  if (std::any_of(result->begin(), result->end(), is_forbidden_domain_code_point)) {
     return std::unexpected(Error::DomainInvalidCodePoint);
   }
-  out.resize(start);
-  out.append(*checked);
-  return AsciiDomain::Done;
+  out.append(*result);
+  return {};
 }
 
 }  // namespace
@@ -376,7 +369,8 @@ std::expected<HostKind, Error> parse_host(std::string_view input, IsOpaque is_op
   }
   // 2. If isOpaque is true, then return the result of opaque-host parsing input.
   if (is_opaque == IsOpaque::Yes) return parse_opaque_host(input, out);
-  // 4-6. domain to ASCII of the UTF-8 decode without BOM of the percent-decoding of input.
+  // 4-6. Let domain be the UTF-8 decode without BOM of the percent-decoding of input, and
+  // asciiDomain the result of running the domain parser with domain and false.
   const std::size_t start = out.size();
   const auto fast = append_ascii_domain(input, out);
   if (!fast) return std::unexpected(fast.error());
@@ -388,16 +382,12 @@ std::expected<HostKind, Error> parse_host(std::string_view input, IsOpaque is_op
       const auto done = append_ascii_domain(decoded, out);
       if (!done) return std::unexpected(done.error());
       // Decoded, a "%" is just a forbidden domain code point.
-      if (*done == AsciiDomain::NeedsDecoding)
-        return std::unexpected(Error::DomainInvalidCodePoint);
-    } else {
-      auto ascii_domain = domain_to_ascii_uts46(utf8_decode_without_bom(decoded));
-      if (!ascii_domain) return std::unexpected(Error::DomainToAscii);
-      if (ascii_domain->empty()) return std::unexpected(Error::DomainToAscii);
-      if (std::any_of(ascii_domain->begin(), ascii_domain->end(), is_forbidden_domain_code_point)) {
+      if (*done == AsciiDomain::NeedsDecoding) {
         return std::unexpected(Error::DomainInvalidCodePoint);
       }
-      out.append(*ascii_domain);
+    } else {
+      const auto done = append_unicode_domain(utf8_decode_without_bom(decoded), out);
+      if (!done) return std::unexpected(done.error());
     }
   }
   // 7. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.

@@ -11,12 +11,12 @@ namespace velmaris::url::detail {
 
 struct IdnaError {};
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict false: UTS #46 ToASCII
-// with CheckHyphens=false, CheckBidi=true, CheckJoiners=true, UseSTD3ASCIIRules=false,
-// Transitional_Processing=false, VerifyDnsLength=false.
-// `domain` is well-formed UTF-8. The parser calls this only for domains that are not ASCII or
-// that have a label starting with "xn--" (those need their Punycode checked); every other
-// domain's ToASCII is just its ASCII lowercase.
+// "domain parser ToASCII" of https://url.spec.whatwg.org/#concept-domain-to-ascii with beStrict
+// false: UTS #46 ToASCII with CheckHyphens=false, CheckBidi=true, CheckJoiners=true,
+// UseSTD3ASCIIRules=false, Transitional_Processing=false, VerifyDnsLength=false and
+// IgnoreInvalidPunycode=false.
+// `domain` is well-formed UTF-8 and not an ASCII string: the domain parser only lowercases an
+// ASCII domain, whatever ToASCII would answer for it (host.cpp).
 [[nodiscard]] std::expected<std::string, IdnaError> domain_to_ascii_uts46(std::string_view domain);
 
 }  // namespace velmaris::url::detail

@@ -191,7 +191,12 @@ class Shell:
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0:new_delete_type_mismatch=0")
         if "QTWEBENGINE_CHROMIUM_FLAGS" in os.environ:
             env["QTWEBENGINE_CHROMIUM_FLAGS"] = os.environ["QTWEBENGINE_CHROMIUM_FLAGS"]
-        env.update(self.extra_env)
+        # None takes a variable out, for runs that must lack one (DISPLAY, say).
+        for name, value in self.extra_env.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def start(self):

@@ -126,6 +126,48 @@ class StartUpStops(ShellTestCase):
         self.assertEqual(self.app.requests, [])
 
 
+class PlatformFailuresStop(ShellTestCase):
+    """Where the window system or the web engine cannot come up, the program ends through its
+    own stop: our line first, a failure status, and no abort (Qt's own way is SIGABRT)."""
+
+    CASES = [
+        # (what, environment, file in the way, first line starts with, and contains)
+        ("no DISPLAY", {"DISPLAY": None}, None,
+         "error while running Velmaris desktop: ", "no window can be opened"),
+        ("DISPLAY names no server", {"DISPLAY": ":987"}, None,
+         "error while running Velmaris desktop: ", "could not connect to display :987"),
+        ("no usable platform plug-in", {"QT_QPA_PLATFORM": "velmaris-none"}, None,
+         "error while running Velmaris desktop: ", "no window can be opened"),
+        ("web-engine helper missing",
+         {"QTWEBENGINEPROCESS_PATH": "/nonexistent/QtWebEngineProcess"}, None,
+         "Failed to setup app: ", "/nonexistent/QtWebEngineProcess"),
+        ("a file in place of the profile folder", {}, "data",
+         "Failed to setup app: ", "com.velmaris.desktop"),
+        ("a file in place of the cache folder", {}, "cache",
+         "Failed to setup app: ", "com.velmaris.desktop"),
+    ]
+
+    def test_each_failure_ends_with_our_line_and_status(self):
+        for what, env, blocked, prefix, detail in self.CASES:
+            with self.subTest(what):
+                # Each case on folders of its own: an earlier one may have made the profile.
+                self.folders = harness.UserFolders()
+                self.addCleanup(self.folders.cleanup)
+                if blocked:
+                    folder = getattr(self.folders, blocked) / "com.velmaris.desktop"
+                    folder.write_text("not a folder")
+                shell = self.start_shell(extra_env=env)
+                status = shell.wait(LOAD_TIMEOUT)
+                lines = shell.stderr().splitlines()
+                self.assertEqual(status, 1, self.output(shell))
+                self.assertTrue(lines and lines[0].startswith(prefix), self.output(shell))
+                self.assertIn(detail, lines[0])
+                self.assertEqual(len([l for l in lines if l.startswith(prefix)]), 1)
+                self.assertNotIn("core dumped", shell.stderr())
+                self.assertEqual(shell.stdout(), "", "no window-size line: no window")
+                self.assertEqual(self.app.requests, [], "nothing loaded")
+
+
 class HighDensityDisplay(ShellTestCase):
     screen = (3840, 2160)
 

@@ -102,11 +102,15 @@ TEST(UrlParse, DomainsAreLowercasedAndMappedToAscii) {
        "cher.example/",
        "xn--bcher-kva.example"},  // decoded, then mapped
       {"https://XN--BCHER-KVA.example/", "xn--bcher-kva.example"},
-      {"https://xn--a.example/", nullopt},  // invalid Punycode
-      {"https://a%20b/", nullopt},          // forbidden domain code point
-      {"https://a<b/", nullopt},            // forbidden host code point
-      {"https://\xC2\xAD/", nullopt},       // maps to nothing: empty host
-      {"https://a..b./", "a..b."},          // empty labels are fine
+      // Invalid Punycode: an ASCII domain is only lowercased, a non-ASCII one goes through
+      // ToASCII, which refuses it.
+      {"https://XN--A.example/", "xn--a.example"},
+      {"https://xn--a%2Eexample/", "xn--a.example"},
+      {"https://xn--a.\xC3\x9F/", nullopt},
+      {"https://a%20b/", nullopt},     // forbidden domain code point
+      {"https://a<b/", nullopt},       // forbidden host code point
+      {"https://\xC2\xAD/", nullopt},  // maps to nothing: empty host
+      {"https://a..b./", "a..b."},     // empty labels are fine
   });
 }
 

@@ -1,6 +1,7 @@
 // The web-platform-tests URL data (tests/data/wpt, see its README.md), run against
 // velmaris_url: every case must pass except the few known deviations listed below, each with
-// its reason; a deviation that starts passing fails the run so that the list stays honest.
+// its reason; a deviation that starts passing, or whose case leaves the data, fails the run so
+// that the list stays honest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,39 +27,36 @@ struct KnownDeviation {
   std::string_view reason;
 };
 
-constexpr std::string_view kOpaquePathSpaceReason =
-    "This data predates the final text of whatwg/url#844 (opaque paths always round-trip): the "
-    "opaque path state now percent-encodes a space that comes right before \"?\" or \"#\" "
-    "(\"non-special:opaque %20?hi\"), where this data still expects the spaces stripped. We "
-    "follow the Standard's text.";
-
-constexpr std::string_view kBidiReason =
-    "The installed ICU 72 implements an older UTS #46 whose CheckBidi applies the RFC 5893 Bidi "
-    "rule to every label of a domain that has a right-to-left label: it reports "
-    "UIDNA_ERROR_BIDI for the all-digit label \"1\" (Bidi class EN). The data follows a later "
-    "UTS #46 that accepts it; \"a.\\u064A\" passes with ICU 72 too.";
-
 // NOTE: a platform fact, hence the one #ifdef of this file.
 #ifdef _WIN32
 constexpr std::string_view kWineIdnaReason =
     "The Windows build takes domain-to-ASCII from IdnToAscii (idna_windows.cpp), and its tests "
     "run under Wine, whose IdnToAscii follows IDNA2003 rather than UTS #46 non-transitional "
-    "processing: it maps \u00DF to \"ss\" (so xn--zca no longer round-trips), drops ZWJ and "
-    "ZWNJ, enforces the hyphen and DNS length rules and does not check Bidi. What Windows' own "
-    "IdnToAscii answers for these inputs is not checked here.";
+    "processing: it maps \u00DF and \u1E9E to \"ss\" and \u03C2 to \u03C3, drops ZWJ and "
+    "ZWNJ, refuses code points that UTS #46 maps or ignores (U+180E, U+206B, U+04C0, U+2183, "
+    "U+2F868), enforces the hyphen and DNS length rules and does not check Bidi. What Windows' "
+    "own IdnToAscii answers for these inputs is not checked here.";
+#else
+// ICU 72, the one installed, implements UTS #46 with the Unicode 15.0 IDNA mapping table; the
+// data follows later tables. Each reason names the table that changed the case and the first ICU
+// release that has it.
+constexpr std::string_view kSharpSUnicode151Reason =
+    "ICU 72 (Unicode 15.0 IDNA table) maps U+1E9E to \"ss\"; Unicode 15.1 (ICU 74) maps it to "
+    "U+00DF, which nontransitional processing keeps (\"xn--zca\").";
+constexpr std::string_view kCjkCompatibilityUnicode151Reason =
+    "ICU 72 (Unicode 15.0 IDNA table) disallows U+2F868; Unicode 15.1 (ICU 74) maps it to "
+    "U+36FC.";
+constexpr std::string_view kIgnoredUnicode16Reason =
+    "ICU 72 (Unicode 15.0 IDNA table) disallows U+180E and U+206B; Unicode 16.0 (ICU 76) "
+    "ignores them.";
+constexpr std::string_view kMappedUnicode16Reason =
+    "ICU 72 (Unicode 15.0 IDNA table) disallows U+04C0 and U+2183; Unicode 16.0 (ICU 76) maps "
+    "them to U+04CF and U+2184.";
 #endif
 
 constexpr KnownDeviation kKnownDeviations[] = {
 #ifdef _WIN32
-    {"toascii.json", "-x.xn--zca", kWineIdnaReason},
     {"toascii.json", "-x.\u00DF", kWineIdnaReason},
-    {"toascii.json",
-     "01234567890123456789012345678901234567890123456789."
-     "01234567890123456789012345678901234567890123456789."
-     "01234567890123456789012345678901234567890123456789."
-     "01234567890123456789012345678901234567890123456789."
-     "0123456789012345678901234567890123456789012345678.xn--zca",
-     kWineIdnaReason},
     {"toascii.json",
      "01234567890123456789012345678901234567890123456789."
      "01234567890123456789012345678901234567890123456789."
@@ -66,31 +64,40 @@ constexpr KnownDeviation kKnownDeviations[] = {
      "01234567890123456789012345678901234567890123456789."
      "0123456789012345678901234567890123456789012345678.\u00DF",
      kWineIdnaReason},
-    {"toascii.json", "ab--c.xn--zca", kWineIdnaReason},
     {"toascii.json", "ab--c.\u00DF", kWineIdnaReason},
     {"toascii.json", "a\u2020--", kWineIdnaReason},
-    {"toascii.json", "x-.xn--zca", kWineIdnaReason},
     {"toascii.json", "x-.\u00DF", kWineIdnaReason},
-    {"toascii.json", "x..xn--zca", kWineIdnaReason},
     {"toascii.json", "x..\u00DF", kWineIdnaReason},
-    {"toascii.json", "x01234567890123456789012345678901234567890123456789012345678901x.xn--zca",
-     kWineIdnaReason},
     {"toascii.json", "x01234567890123456789012345678901234567890123456789012345678901x.\u00DF",
      kWineIdnaReason},
     {"toascii.json", "x01234567890123456789012345678901234567890123456789012345678901\u2020",
      kWineIdnaReason},
-    {"toascii.json", "xn--a-yoc", kWineIdnaReason},
-    {"toascii.json", "xn--zca.xn--zca", kWineIdnaReason},
     {"toascii.json", "xn--zca.\u00DF", kWineIdnaReason},
     {"toascii.json", "\u0646\u0627\u0645\u0647\u200C\u0627\u06CC", kWineIdnaReason},
     {"toascii.json", "\u064Aa", kWineIdnaReason},
     {"toascii.json", "\u0DC1\u0DCA\u200D\u0DBB\u0DD3", kWineIdnaReason},
+    {"toascii.json", "fa\u00DF.de", kWineIdnaReason},
+    {"toascii.json", "\u03B2\u03CC\u03BB\u03BF\u03C2.com", kWineIdnaReason},
+    {"toascii.json", "\u0DC1\u0DCA\u200D\u0DBB\u0DD3.com", kWineIdnaReason},
+    {"toascii.json", "\u0646\u0627\u0645\u0647\u200C\u0627\u06CC.com", kWineIdnaReason},
+    {"toascii.json", "look\u180Eout.net", kWineIdnaReason},
+    {"toascii.json", "look\u206Bout.net", kWineIdnaReason},
+    {"toascii.json", "look\u05BEout.net", kWineIdnaReason},
+    {"toascii.json", "\u04C0.com", kWineIdnaReason},
+    {"toascii.json", "\U0002F868.com", kWineIdnaReason},
+    {"toascii.json", "\u2183.com", kWineIdnaReason},
+    {"toascii.json", "\u1E9E.com", kWineIdnaReason},
+    {"toascii.json", "\u1E9E.foo.com", kWineIdnaReason},
     {"urltestdata.json", "https://fa\u00DF.ExAmPlE/", kWineIdnaReason},
 #else
-    {"toascii.json", "1.\u064A", kBidiReason},
+    {"toascii.json", "\u1E9E.com", kSharpSUnicode151Reason},
+    {"toascii.json", "\u1E9E.foo.com", kSharpSUnicode151Reason},
+    {"toascii.json", "\U0002F868.com", kCjkCompatibilityUnicode151Reason},
+    {"toascii.json", "look\u180Eout.net", kIgnoredUnicode16Reason},
+    {"toascii.json", "look\u206Bout.net", kIgnoredUnicode16Reason},
+    {"toascii.json", "\u04C0.com", kMappedUnicode16Reason},
+    {"toascii.json", "\u2183.com", kMappedUnicode16Reason},
 #endif
-    {"urltestdata.json", "non-special:opaque  ?hi", kOpaquePathSpaceReason},
-    {"urltestdata.json", "non-special:opaque  #hi", kOpaquePathSpaceReason},
 };
 
 const KnownDeviation* find_deviation(std::string_view file, std::string_view input) {
@@ -220,7 +227,7 @@ void run_file(std::string_view file, Check check) {
   const json cases = load(file);
   int passed = 0;
   int failed = 0;
-  int deviations = 0;
+  std::vector<const KnownDeviation*> seen;
   for (const json& test : cases) {
     if (test.is_string()) continue;  // a comment
     const std::string input = test.at("input").get<std::string>();
@@ -230,7 +237,7 @@ void run_file(std::string_view file, Check check) {
                                    : std::string());
     const Differences diffs = check(test);
     if (const KnownDeviation* deviation = find_deviation(file, input)) {
-      ++deviations;
+      seen.push_back(deviation);
       EXPECT_FALSE(diffs.empty()) << file << " " << where
                                   << " now passes: remove it from the known deviations";
       continue;
@@ -244,8 +251,25 @@ void run_file(std::string_view file, Check check) {
     for (const std::string& d : diffs) message += "\n  " + d;
     ADD_FAILURE() << file << " " << where << message;
   }
+  // An entry whose case has left the data would stay in the list unnoticed.
+  for (const KnownDeviation& deviation : kKnownDeviations) {
+    if (deviation.file == file && std::find(seen.begin(), seen.end(), &deviation) == seen.end()) {
+      ADD_FAILURE() << file << " <" << deviation.input
+                    << "> is not in the data: remove it from the known deviations";
+    }
+  }
   std::cout << "[ wpt      ] " << file << ": " << passed << " passed, " << failed << " failed, "
-            << deviations << " known deviations\n";
+            << seen.size() << " known deviations\n";
+  // Grouped by reason, so that the output says what a newer IDNA library would change.
+  for (auto first = seen.begin(); first != seen.end(); ++first) {
+    const auto same_reason = [&](const KnownDeviation* d) { return d->reason == (*first)->reason; };
+    if (std::any_of(seen.begin(), first, same_reason)) continue;
+    std::cout << "[ wpt      ]  ";
+    for (auto it = first; it != seen.end(); ++it) {
+      if (same_reason(*it)) std::cout << " <" << (*it)->input << ">";
+    }
+    std::cout << ": " << (*first)->reason << "\n";
+  }
 }
 
 TEST(UrlWpt, UrlTestData) { run_file("urltestdata.json", check_url_case); }

@@ -1,7 +1,10 @@
 #include "toolkit/qt/qt_profile.h"
 
+#include <unistd.h>
+
 #include <QStandardPaths>
 #include <QString>
+#include <cerrno>
 #include <system_error>
 
 namespace velmaris::toolkit::qt {
@@ -28,6 +31,13 @@ Status ensure_folder(const std::filesystem::path& folder) {
   if (!std::filesystem::is_directory(folder, error)) {
     return fail("cannot create the folder " + folder.string() + ": it exists and is not a folder");
   }
+  // The engine writes its storage from other threads and only logs when it cannot, so a
+  // folder it cannot write would lose every cookie silently.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const std::error_code cause(errno, std::generic_category());
+    return fail("cannot write to the folder " + folder.string() + ": " + cause.message(),
+                cause.value());
+  }
   return {};
 }
 
@@ -38,6 +48,9 @@ Result<std::unique_ptr<QWebEngineProfile>> create_persistent_profile(
   if (data.empty() || cache.empty()) return fail("no per-user data folder for the web view");
   if (auto created = ensure_folder(data); !created) {
     return fail("web-view data folder: " + created.error().message, created.error().os_code);
+  }
+  if (auto created = ensure_folder(cache); !created) {
+    return fail("web-view cache folder: " + created.error().message, created.error().os_code);
   }
 
   // A storage name makes the profile persistent (a nameless one is off the record).

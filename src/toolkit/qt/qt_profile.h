@@ -13,11 +13,11 @@
 namespace velmaris::toolkit::qt {
 
 // Creates `folder` and any missing parents; fails when that is impossible, for instance
-// because a file stands in its place.
+// because a file stands in its place, or when this user cannot write into it.
 [[nodiscard]] Status ensure_folder(const std::filesystem::path& folder);
 
-// Storage in $XDG_DATA_HOME/<identifier>, cache in $XDG_CACHE_HOME/<identifier>. The data
-// folder is created before the profile exists, so an unusable one fails here and not later
+// Storage in $XDG_DATA_HOME/<identifier>, cache in $XDG_CACHE_HOME/<identifier>. Both
+// folders are created before the profile exists, so an unusable one fails here and not later
 // inside the engine.
 [[nodiscard]] Result<std::unique_ptr<QWebEngineProfile>> create_persistent_profile(
     const std::string& identifier);
