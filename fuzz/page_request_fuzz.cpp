@@ -1,10 +1,9 @@
 // Page-bridge requests with any command, labels and sender address: only the one granted
-// command from own content in the main window (and the bridge's own channel-data request)
-// may proceed.
+// command from own content in the main window may proceed past the program's gate.
 #include "app/built_in_config.h"
 #include "fuzz_input.h"
 #include "page/permissions.h"
-#include "toolkit/bridge.h"
+#include "toolkit/backend.h"
 #include "url/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      .origin_address = pieces[2],
                                      .command = pieces[3],
                                      .args_json = "{}"};
-  const auto decision = page::decide_page_request(config, request);
+  const auto decision =
+      page::decide_page_request(app::own_content_address(config), config.page_permissions, request);
   if (!decision) {
     if (decision.error() != "Command " + request.command + " not allowed by ACL") {
       fuzz::invariant_broken("refusal text");
     }
     return 0;
   }
-  if (request.command == toolkit::kChannelDataCommand) return 0;
   const url::Url& own =
       config.development_build ? config.development_address : config.front_end_address;
   const auto sender = url::parse(request.origin_address);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/built_in_config.h"
 #include "base/utf.h"
 #include "base/win32/handles.h"
 #include "base/win32/os_error.h"
@@ -99,11 +98,11 @@ Status write_scheme_keys(HKEY root, std::string_view identifier, std::string_vie
   return set_string(*key, L"", L"\"" + program + L"\" \"%1\"");
 }
 
-Status register_scheme(const app::BuiltInConfig& config, std::string_view scheme) {
+Status register_scheme(const toolkit::AppIdentity& identity, std::string_view scheme) {
   // Obtained first: without it no key is touched.
   auto executable = registered_executable_path();
   if (!executable) return std::unexpected(executable.error());
-  return write_scheme_keys(HKEY_CURRENT_USER, config.identifier, scheme, *executable);
+  return write_scheme_keys(HKEY_CURRENT_USER, identity.identifier, scheme, *executable);
 }
 
 }  // namespace velmaris::deeplink

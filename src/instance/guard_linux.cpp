@@ -17,9 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "app/built_in_config.h"
 #include "base/posix/file_descriptor.h"
-#include "deeplink/command_line.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
 #include "instance/instance_claim_linux.h"
@@ -45,15 +43,19 @@ using Notifier = std::unique_ptr<QSocketNotifier, LaterDeleter>;
 
 class LinuxGuard final : public toolkit::Plugin {
  public:
-  explicit LinuxGuard(InstanceCallback callback) : callback_(std::move(callback)) {}
+  LinuxGuard(std::string identifier, ArgumentSource arguments, InstanceCallback callback)
+      : identifier_(std::move(identifier)),
+        arguments_(std::move(arguments)),
+        callback_(std::move(callback)) {}
 
   // Decided before the run loop exists: a later copy needs none of it and hands over at once.
   Status prepare(toolkit::AppHandle app) override {
     app_.emplace(app);
-    const auto paths = guard_paths(app.config().identifier);
+    const auto paths = guard_paths(identifier_);
     if (!paths) return {};
-    auto claimed =
-        claim_instance(*paths, encode_handoff(working_directory(), deeplink::process_arguments()));
+    auto claimed = claim_instance(
+        *paths, encode_handoff(working_directory(),
+                               arguments_ ? arguments_() : std::vector<std::string>{}));
     switch (claimed.claim) {
       case Claim::HandedOver:
         app.exit_process(0);
@@ -173,6 +175,8 @@ class LinuxGuard final : public toolkit::Plugin {
 
   void hang_up(std::map<int, Connection>::iterator it) { connections_.erase(it); }
 
+  std::string identifier_;
+  ArgumentSource arguments_;
   InstanceCallback callback_;
   std::optional<toolkit::AppHandle> app_;
   FileDescriptor lock_;
@@ -184,8 +188,11 @@ class LinuxGuard final : public toolkit::Plugin {
 
 }  // namespace
 
-std::unique_ptr<toolkit::Plugin> make_single_instance_guard(InstanceCallback callback) {
-  return std::make_unique<LinuxGuard>(std::move(callback));
+std::unique_ptr<toolkit::Plugin> make_single_instance_guard(std::string identifier,
+                                                            ArgumentSource arguments,
+                                                            InstanceCallback callback) {
+  return std::make_unique<LinuxGuard>(std::move(identifier), std::move(arguments),
+                                      std::move(callback));
 }
 
 }  // namespace velmaris::instance

@@ -10,11 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/built_in_config.h"
 #include "base/utf.h"
 #include "base/win32/handles.h"
 #include "base/win32/wide_text.h"
-#include "deeplink/command_line.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
 
@@ -72,10 +70,13 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
 
 class WindowsGuard final : public toolkit::Plugin {
  public:
-  explicit WindowsGuard(InstanceCallback callback) : callback_(std::move(callback)) {}
+  WindowsGuard(std::string identifier, ArgumentSource arguments, InstanceCallback callback)
+      : identifier_(std::move(identifier)),
+        arguments_(std::move(arguments)),
+        callback_(std::move(callback)) {}
 
   Status initialize(toolkit::AppHandle app) override {
-    const std::string& identifier = app.config().identifier;
+    const std::string& identifier = identifier_;
     const std::wstring class_name = base::win32::to_wide(identifier + "-sic");
     const std::wstring window_title = base::win32::to_wide(identifier + "-siw");
     const std::wstring mutex_name = base::win32::to_wide(identifier + "-sim");
@@ -93,7 +94,8 @@ class WindowsGuard final : public toolkit::Plugin {
     HWND first_copy = FindWindowW(class_name.c_str(), window_title.c_str());
     if (first_copy == nullptr) return {};  // the first copy has no window yet: run ordinarily
 
-    std::string text = encode_handoff(working_directory(), deeplink::process_arguments());
+    std::string text =
+        encode_handoff(working_directory(), arguments_ ? arguments_() : std::vector<std::string>{});
     COPYDATASTRUCT data{};
     data.dwData = handoff_tag;
     data.cbData = static_cast<DWORD>(text.size());
@@ -131,6 +133,8 @@ class WindowsGuard final : public toolkit::Plugin {
     if (window_) SetWindowLongPtrW(window_.get(), GWL_STYLE, WS_POPUP | WS_VISIBLE);
   }
 
+  std::string identifier_;
+  ArgumentSource arguments_;
   InstanceCallback callback_;
   base::win32::UniqueHandle owned_mutex_;
   base::win32::UniqueHandle other_mutex_;
@@ -141,8 +145,11 @@ class WindowsGuard final : public toolkit::Plugin {
 
 }  // namespace
 
-std::unique_ptr<toolkit::Plugin> make_single_instance_guard(InstanceCallback callback) {
-  return std::make_unique<WindowsGuard>(std::move(callback));
+std::unique_ptr<toolkit::Plugin> make_single_instance_guard(std::string identifier,
+                                                            ArgumentSource arguments,
+                                                            InstanceCallback callback) {
+  return std::make_unique<WindowsGuard>(std::move(identifier), std::move(arguments),
+                                        std::move(callback));
 }
 
 }  // namespace velmaris::instance

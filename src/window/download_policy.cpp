@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "base/utf.h"
-#include "page/opener.h"
 #include "url/url.h"
 
 namespace velmaris::window {
@@ -85,8 +84,8 @@ std::optional<path> choose_download_path(const path& folder, const path& propose
   return first_free(folder, last_resort, extension, reserved);
 }
 
-DownloadPolicy::DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places)
-    : app_(app), places_(std::move(places)) {}
+DownloadPolicy::DownloadPolicy(DownloadPlaces places, RevealInFolder reveal_in_folder)
+    : places_(std::move(places)), reveal_in_folder_(std::move(reveal_in_folder)) {}
 
 path DownloadPolicy::folder() const {
   if (places_.downloads_folder) {
@@ -124,14 +123,12 @@ void DownloadPolicy::finished(std::string_view address, const std::optional<path
   }
   if (running != running_.end()) running_.erase(running);
 
-  if (!success || !final_path) return;
-  if (auto* opener = app_.plugin_as<page::OpenerPlugin>(page::kOpenerServiceName)) {
-    (void)opener->reveal_in_folder(*final_path);  // a failure shows nothing and is dropped
-  }
+  if (!success || !final_path || !reveal_in_folder_) return;
+  (void)reveal_in_folder_(*final_path);  // a failure shows nothing and is dropped
 }
 
-DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places) {
-  auto policy = std::make_shared<DownloadPolicy>(app, std::move(places));
+DownloadHandlers download_policy(DownloadPlaces places, RevealInFolder reveal_in_folder) {
+  auto policy = std::make_shared<DownloadPolicy>(std::move(places), std::move(reveal_in_folder));
   return {
       .requested = [policy](std::string_view address,
                             path& destination) { return policy->requested(address, destination); },

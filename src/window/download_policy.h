@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,11 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/app_handle.h"
+#include "base/error.h"
 #include "toolkit/window.h"
 #include "window/download_places.h"
 
 namespace velmaris::window {
+
+// Shows a finished download selected in its folder (the program passes its opener service).
+using RevealInFolder = std::function<Status(const std::filesystem::path& path)>;
 
 inline constexpr std::string_view fallback_download_name = "download";
 inline constexpr std::string_view duplicate_marker = ".dup";
@@ -43,7 +47,7 @@ inline constexpr int numbered_name_limit = 999;
 // The policy of the main window. Both notices arrive on the main thread.
 class DownloadPolicy {
  public:
-  DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places);
+  DownloadPolicy(DownloadPlaces places, RevealInFolder reveal_in_folder);
 
   // Replaces `destination` with a free path in the Downloads folder and allows the download;
   // refuses a download whose address does not parse.
@@ -56,8 +60,8 @@ class DownloadPolicy {
   [[nodiscard]] std::filesystem::path folder() const;
 
  private:
-  toolkit::AppHandle app_;
   DownloadPlaces places_;
+  RevealInFolder reveal_in_folder_;
   // Paths chosen for downloads that have not finished yet, with their addresses. The engine
   // creates the file only at the end (it writes to a temporary name meanwhile), so without
   // this two downloads running at once could both choose the same free name.
@@ -70,6 +74,7 @@ struct DownloadHandlers {
 };
 
 // One policy object shared by the two handlers of the main window.
-[[nodiscard]] DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places);
+[[nodiscard]] DownloadHandlers download_policy(DownloadPlaces places,
+                                               RevealInFolder reveal_in_folder);
 
 }  // namespace velmaris::window

@@ -13,9 +13,13 @@
 #include "app/app_icon.h"
 #include "app/build_settings.h"
 #include "app/built_in_config.h"
+#include "app/page_gate.h"
+#include "app/take_handoff.h"
 #include "base/semver.h"
+#include "deeplink/intake.h"
 #include "support/fake_app.h"
 #include "toolkit/application.h"
+#include "toolkit/bridge.h"
 #include "window/app_origin.h"
 
 namespace velmaris::app {
@@ -68,6 +72,8 @@ TEST(BuiltInConfig, IsTheSameRecordEveryTime) {
   EXPECT_EQ(first->package_version, second->package_version);
 }
 
+const auto config = std::make_shared<const BuiltInConfig>(*build_built_in_config());
+
 // The application object on a stand-in backend whose loop reports "ready" three times, as a
 // loop that keeps running would keep handling events.
 class ReadyThriceBackend final : public toolkit::Backend {
@@ -82,7 +88,7 @@ class ReadyThriceBackend final : public toolkit::Backend {
   void shut_down() override {}
 };
 
-Result<std::unique_ptr<toolkit::Backend>> ready_thrice(const BuiltInConfig&) {
+Result<std::unique_ptr<toolkit::Backend>> ready_thrice(const toolkit::AppIdentity&) {
   return std::make_unique<ReadyThriceBackend>();
 }
 
@@ -128,7 +134,7 @@ TEST(ApplicationDeathTest, RunsSetUpOnceThenNotifiesServicesAndExitsWith0) {
           std::fprintf(stderr, "set-up\n");
           return {};
         });
-        auto app = builder.build(*build_built_in_config(), ready_thrice);
+        auto app = builder.build(app_identity(*config), page_request_gate(config), ready_thrice);
         if (!app) std::abort();
         (*app)->run();
       },
@@ -142,7 +148,7 @@ TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
       {
         auto builder = builder_with_services();
         builder.setup([](toolkit::AppHandle) -> Status { return fail("no window for you"); });
-        auto app = builder.build(*build_built_in_config(), ready_thrice);
+        auto app = builder.build(app_identity(*config), page_request_gate(config), ready_thrice);
         if (!app) std::abort();
         (*app)->run();
       },
@@ -153,11 +159,72 @@ TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
 
 TEST(Application, ServiceThatFailsToInitialiseFailsTheBuildBeforeTheServicesAfterIt) {
   ::testing::internal::CaptureStderr();
-  auto app = builder_with_services("opener").build(*build_built_in_config(), ready_thrice);
+  auto app = builder_with_services("opener").build(app_identity(*config), page_request_gate(config),
+                                                   ready_thrice);
   const std::string said = without_carriage_returns(::testing::internal::GetCapturedStderr());
   ASSERT_FALSE(app.has_value());
   EXPECT_EQ(app.error().message, "opener refused");
   EXPECT_EQ(said, "init single-instance\ninit opener\n");
+}
+
+// The bridge's own channel-data request needs no grant and ends as "not found"; every other
+// request passes the gate before any plug-in sees it.
+TEST(Application, AnswersTheBridgesOwnRequestAndGatesTheRest) {
+  toolkit::Application::Builder builder;
+  auto app = builder.build(
+      app_identity(*config),
+      [](const toolkit::PageRequest& request) -> std::expected<void, std::string> {
+        return std::unexpected("refused " + request.command);
+      },
+      ready_thrice);
+  ASSERT_TRUE(app.has_value()) << app.error().message;
+  const auto ask = [&](std::string command) {
+    return (*app)->handle_page_request(
+        toolkit::PageRequest{.window_label = "main",
+                             .webview_label = "main",
+                             .origin_address = "https://evil.example/",
+                             .command = std::move(command),
+                             .args_json = "{}"});
+  };
+  EXPECT_EQ(ask(std::string(toolkit::kChannelDataCommand)),
+            std::unexpected("Command " + std::string(toolkit::kChannelDataCommand) + " not found"));
+  EXPECT_EQ(ask("plugin:deep-link|get_current"),
+            std::unexpected(std::string("refused plugin:deep-link|get_current")));
+}
+
+TEST(Application, CannotBeBuiltWithoutAPageRequestGate) {
+  toolkit::Application::Builder builder;
+  EXPECT_FALSE(builder.build(app_identity(*config), nullptr, ready_thrice).has_value());
+}
+
+// The first copy's side of a hand-off: the link goes to the deep-link service, which announces
+// it, and the main window is asked to take the focus.
+class TakeHandoff : public ::testing::Test {
+ protected:
+  testing::FakeApp app;
+  deeplink::DeepLinkPlugin intake{nullptr, config->deep_link_schemes};
+};
+
+TEST_F(TakeHandoff, RoutesTheLinkThenFocusesTheMainWindow) {
+  auto window = app.add_main_window();
+  app.listen(std::string(deeplink::new_url_event),
+             [&](std::string_view) { window->requests.push_back("event"); });
+  take_handoff(app.handle(), intake, {"/opt/v", "velmaris://auth?code=ab"});
+  EXPECT_EQ(window->requests, (std::vector<std::string>{"event", "set_focus"}));
+  EXPECT_TRUE(intake.current_links());
+}
+
+TEST_F(TakeHandoff, WithoutLinkOnlyFocusesAndIgnoresFailure) {
+  auto window = app.add_main_window();
+  window->fail_requests = true;
+  take_handoff(app.handle(), intake, {"/opt/v"});
+  EXPECT_EQ(window->requests, std::vector<std::string>{"set_focus"});
+  EXPECT_FALSE(intake.current_links());
+}
+
+TEST_F(TakeHandoff, WithoutWindowNothingBreaks) {
+  take_handoff(app.handle(), intake, {"/opt/v", "velmaris://auth?code=ab"});
+  EXPECT_TRUE(intake.current_links());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_app.h"
 #include "support/recording_opener.h"
 #include "support/temp_folder.h"
 
@@ -143,17 +142,18 @@ TEST(ChooseDownloadPath, ReservedPathsCountAsTaken) {
 
 class DownloadPolicyTest : public ::testing::Test {
  protected:
-  DownloadPolicyTest() { app.plugins["opener"] = &opener; }
-
+  DownloadPolicy policy_in(DownloadPlaces places) {
+    return DownloadPolicy(std::move(places),
+                          [this](const fs::path& path) { return opener.reveal_in_folder(path); });
+  }
   DownloadPolicy policy_in(const fs::path& downloads) {
-    return DownloadPolicy(app.handle(), DownloadPlaces{
-                                            .downloads_folder = [downloads] { return downloads; },
-                                            .temporary_folder = [] { return fs::path("/nowhere"); },
-                                            .process_id = kPid,
-                                        });
+    return policy_in(DownloadPlaces{
+        .downloads_folder = [downloads] { return downloads; },
+        .temporary_folder = [] { return fs::path("/nowhere"); },
+        .process_id = kPid,
+    });
   }
 
-  testing::FakeApp app;
   testing::RecordingOpener opener;
   TempFolder folder;
 };
@@ -195,11 +195,11 @@ TEST_F(DownloadPolicyTest, AFinishedDownloadWithoutPathReleasesByAddress) {
 }
 
 TEST_F(DownloadPolicyTest, FallsBackToTheTemporaryFolder) {
-  DownloadPolicy policy(app.handle(), DownloadPlaces{
-                                          .downloads_folder = [] { return std::nullopt; },
-                                          .temporary_folder = [this] { return folder.path(); },
-                                          .process_id = kPid,
-                                      });
+  auto policy = policy_in(DownloadPlaces{
+      .downloads_folder = [] { return std::nullopt; },
+      .temporary_folder = [this] { return folder.path(); },
+      .process_id = kPid,
+  });
   folder.add_file("report.pdf");
   fs::path destination = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", destination));
@@ -210,11 +210,11 @@ TEST_F(DownloadPolicyTest, LooksTheFolderUpForEveryDownload) {
   TempFolder other;
   std::vector<fs::path> folders = {folder.path(), other.path()};
   std::size_t next = 0;
-  DownloadPolicy policy(app.handle(), DownloadPlaces{
-                                          .downloads_folder = [&] { return folders[next++]; },
-                                          .temporary_folder = {},
-                                          .process_id = kPid,
-                                      });
+  auto policy = policy_in(DownloadPlaces{
+      .downloads_folder = [&] { return folders[next++]; },
+      .temporary_folder = {},
+      .process_id = kPid,
+  });
   fs::path first = "/engine/a.txt";
   fs::path second = "/engine/a.txt";
   ASSERT_TRUE(policy.requested("http://h/a", first));

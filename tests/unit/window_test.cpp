@@ -116,7 +116,17 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   ASSERT_TRUE(origin.has_value());
   const url::Url start = app_address(*origin, start_path);
 
-  auto window = create_main_window(app.handle(), start, *origin, "agent/1", DownloadPlaces{});
+  const auto config = app::build_built_in_config();
+  ASSERT_TRUE(config.has_value());
+  auto window = create_main_window(app.handle(), MainWindowSettings{
+                                                     .start_address = start,
+                                                     .app_origin = *origin,
+                                                     .user_agent = "agent/1",
+                                                     .icon = config->fallback_window_icon,
+                                                     .open_externally = {},
+                                                     .reveal_in_folder = {},
+                                                     .download_places = {},
+                                                 });
   ASSERT_TRUE(window.has_value()) << window.error().message;
   ASSERT_EQ(app.built.size(), 1u);
   const toolkit::WindowOptions& options = app.built.front();
@@ -131,7 +141,7 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   EXPECT_EQ(options.user_agent, "agent/1");
   EXPECT_FALSE(options.drag_drop_handler);
   ASSERT_TRUE(options.icon.has_value());
-  EXPECT_EQ(options.icon->rgba, app.config().fallback_window_icon.rgba);
+  EXPECT_EQ(options.icon->rgba, config->fallback_window_icon.rgba);
   EXPECT_TRUE(options.on_navigation) << "in place before the first load";
   EXPECT_EQ((*window)->label(), "main");
 }

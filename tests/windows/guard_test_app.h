@@ -1,5 +1,5 @@
-// A small application context for running the real guard in test programs under Wine: its own
-// identifier, no windows, events kept, and a real process exit.
+// A small application context for running the real guard in test programs under Wine: no
+// windows, events kept, and a real process exit.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/built_in_config.h"
 #include "toolkit/app_handle.h"
 #include "toolkit/plugin.h"
 
@@ -15,11 +14,6 @@ namespace velmaris::testing {
 
 class GuardTestApp final : public toolkit::AppContext {
  public:
-  explicit GuardTestApp(std::string identifier) : config_(*app::build_built_in_config()) {
-    config_.identifier = std::move(identifier);
-  }
-
-  const app::BuiltInConfig& config() const override { return config_; }
   std::shared_ptr<toolkit::Window> find_window(std::string_view) const override { return nullptr; }
   Result<std::shared_ptr<toolkit::Window>> build_window(toolkit::WindowOptions) override {
     return fail("no windows here");
@@ -39,7 +33,6 @@ class GuardTestApp final : public toolkit::AppContext {
   toolkit::AppHandle handle() { return toolkit::AppHandle(*this); }
 
  private:
-  app::BuiltInConfig config_;
   toolkit::EventBus events_;
 };
 

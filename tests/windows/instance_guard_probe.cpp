@@ -18,8 +18,9 @@ int main() {
   for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
     if (arguments[i] == "--identifier") identifier = arguments[i + 1];
   }
-  velmaris::testing::GuardTestApp app(identifier);
-  auto guard = velmaris::instance::make_single_instance_guard(nullptr);
+  velmaris::testing::GuardTestApp app;
+  auto guard = velmaris::instance::make_single_instance_guard(
+      identifier, velmaris::deeplink::process_arguments, nullptr);
   if (!guard->initialize(app.handle())) return 2;
   HWND window = FindWindowW(velmaris::base::win32::to_wide(identifier + "-sic").c_str(),
                             velmaris::base::win32::to_wide(identifier + "-siw").c_str());

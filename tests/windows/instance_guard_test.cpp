@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/win32/wide_text.h"
+#include "deeplink/command_line.h"
 #include "guard_test_app.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
@@ -67,8 +68,8 @@ struct Received {
 // A first copy of `identifier` running the real guard in this process.
 struct FirstCopy {
   explicit FirstCopy(std::string identifier)
-      : app(identifier),
-        guard(make_single_instance_guard(
+      : guard(make_single_instance_guard(
+            identifier, deeplink::process_arguments,
             [this](toolkit::AppHandle, const Arguments& args, const std::string& folder) {
               received.arguments.push_back(args);
               received.folders.push_back(folder);

@@ -206,7 +206,7 @@ TEST(Win32BackendTest, WithoutItsLoaderDllTheWindowBuildFailsWithoutADialog) {
   // until ctest's timeout.
   auto config = app::build_built_in_config();
   ASSERT_TRUE(config) << config.error().message;
-  auto backend = create_backend(*config);
+  auto backend = create_backend(app::app_identity(*config));
   ASSERT_TRUE(backend) << backend.error().message;
   auto window = (*backend)->create_window(main_window_options(), nullptr);
   ASSERT_FALSE(window);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "app/built_in_config.h"
 #include "base/win32/com_apartment.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
@@ -124,7 +123,7 @@ void Win32Backend::shut_down() {
 
 }  // namespace win32
 
-Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
+Result<std::unique_ptr<Backend>> create_backend(const AppIdentity& identity) {
   // At run time rather than in the manifest, so the window-size line reports physical pixels.
   win32::use_per_monitor_dpi_awareness();
   // WebView2 and the shell's dialogs need a single-threaded apartment on the UI thread; a
@@ -136,7 +135,7 @@ Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config
   auto bridge = PageBridge::create();
   if (!bridge) return std::unexpected(bridge.error());
   return std::make_unique<win32::Win32Backend>(std::move(*apartment), std::move(*window_class),
-                                               config.identifier, std::move(*bridge));
+                                               identity.identifier, std::move(*bridge));
 }
 
 }  // namespace velmaris::toolkit
