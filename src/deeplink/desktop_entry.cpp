@@ -1,5 +1,6 @@
 #include "deeplink/desktop_entry.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }  // namespace
 
 std::string exec_argument(std::string_view argument) {
+  // A path of plain characters stays unquoted: quoting is optional for it, and xdg-open's own
+  // fallback (used outside the big desktops) cannot start a quoted program.
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-' || c == '+';
+  };
+  if (!argument.empty() && std::ranges::all_of(argument, plain)) return std::string(argument);
   // Quoting rule: inside double quotes, '"', '`', '$' and '\' take a backslash.
   std::string quoted = "\"";
   for (const char c : argument) {

@@ -9,9 +9,10 @@
 
 namespace velmaris::deeplink {
 
-// `argument` as one argument of an Exec key: quoted, with the quoting rule's escapes and then
-// the string value's escapes applied, and "%" doubled so it is no field code. A path holding
-// a line break stays on the Exec line.
+// `argument` as one argument of an Exec key: as it is when it holds only letters, digits and
+// "/._-+"; otherwise quoted, with the quoting rule's escapes and then the string value's
+// escapes applied, and "%" doubled so it is no field code. A path holding a line break stays
+// on the Exec line.
 [[nodiscard]] std::string exec_argument(std::string_view argument);
 
 struct DesktopEntry {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "toolkit/input_limits.h"
+
 namespace velmaris::deeplink {
 namespace {
 
@@ -33,6 +35,8 @@ toolkit::PageReply DeepLinkPlugin::handle_command(toolkit::AppHandle app, std::s
 void DeepLinkPlugin::take_launch_links(toolkit::AppHandle app,
                                        std::span<const std::string> arguments) {
   if (arguments.size() != 2) return;
+  // No link the router acts on comes near this size; a longer argument is not parsed at all.
+  if (arguments[1].size() > toolkit::max_link_bytes) return;
   auto link = url::parse(arguments[1]);
   if (!link) return;
   if (std::ranges::find(schemes_, link->scheme()) == schemes_.end()) return;

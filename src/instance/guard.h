@@ -30,8 +30,8 @@ using ArgumentSource = std::function<std::vector<std::string>()>;
 [[nodiscard]] std::unique_ptr<toolkit::Plugin> make_single_instance_guard(
     std::string identifier, ArgumentSource arguments, InstanceCallback callback);
 
-// What the first copy does with a received hand-off text: decode it and run `callback` with
-// its arguments and directory.
+// What the first copy does with a received hand-off text: decode it (a text past the limits is
+// dropped here) and run `callback` with its arguments and directory.
 void deliver_handoff(toolkit::AppHandle app, const InstanceCallback& callback,
                      std::string_view text);
 

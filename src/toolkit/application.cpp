@@ -72,7 +72,7 @@ void Application::run() {
     setup_ran_ = true;
     if (!setup_) return;
     if (auto status = setup_(handle()); !status) {
-      stop_process(std::string(kSetUpFailurePrefix) + status.error().message);
+      stop_failed_setup(status.error().message);
     }
   });
   for (auto& [name, plugin] : plugins_) plugin->on_exit();

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,9 +21,6 @@ using SetupHook = std::function<Status(AppHandle)>;
 // The permission decision for a page request whose bridge key was valid, before any plug-in
 // sees it: leave to proceed, or the refusal text the page receives.
 using PageRequestGate = std::function<std::expected<void, std::string>(const PageRequest&)>;
-
-// The stop that ends a start-up whose set-up hook failed: this text, then the error.
-inline constexpr std::string_view kSetUpFailurePrefix = "Failed to setup app: ";
 
 class Application final : public AppContext {
  public:

@@ -15,4 +15,8 @@ void stop_process(std::string_view line, int status) {
   std::_Exit(status);
 }
 
+void stop_failed_setup(std::string_view reason) {
+  stop_process(std::string(kSetUpFailurePrefix) + std::string(reason));
+}
+
 }  // namespace velmaris::toolkit

@@ -54,7 +54,8 @@ class Registration(ShellCase):
 
         entry = (self.folders.data / "applications" / DESKTOP_ID).read_text()
         self.assertIn("\nMimeType=x-scheme-handler/velmaris;\n", entry)
-        self.assertIn('\nExec="%s" %%u\n' % os.path.realpath(shell_case.OPTIONS.program), entry)
+        # A build path of plain characters needs no quotes (and xdg-open cannot take them).
+        self.assertIn('\nExec=%s %%u\n' % os.path.realpath(shell_case.OPTIONS.program), entry)
         self.assertEqual(mimeapps.read_text(),
                          "[Default Applications]\ntext/html=browser.desktop;\n"
                          f"x-scheme-handler/velmaris={DESKTOP_ID};\n\n"

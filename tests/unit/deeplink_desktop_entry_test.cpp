@@ -5,9 +5,13 @@
 namespace velmaris::deeplink {
 namespace {
 
-TEST(ExecArgument, QuotesAndEscapesByBothRules) {
+TEST(ExecArgument, QuotesAndEscapesByBothRulesWhereNeeded) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/opt/velmaris/velmaris-desktop", R"("/opt/velmaris/velmaris-desktop")"},
+      {"/opt/velmaris/velmaris-desktop", "/opt/velmaris/velmaris-desktop"},
+      {"/usr/lib/x86_64-linux-gnu/v_1.0+b/velmaris-desktop",
+       "/usr/lib/x86_64-linux-gnu/v_1.0+b/velmaris-desktop"},
+      {"/opt/a=b/v", R"("/opt/a=b/v")"},
+      {"/opt/it's/v", R"("/opt/it's/v")"},
       {"/opt/My Apps/v", R"("/opt/My Apps/v")"},
       {R"(/a"b)", R"("/a\\"b")"},  // the quoting escape is itself escaped
       {"/a`b$c", R"("/a\\`b\\$c")"},
@@ -23,7 +27,7 @@ TEST(DesktopEntryText, NamesTheSchemeAndPassesTheLink) {
   const auto text = desktop_entry_text(
       {"Velmaris", "com.velmaris.desktop", "/opt/v/velmaris-desktop", "x-scheme-handler/velmaris"});
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n"));
-  EXPECT_NE(text.find("\nExec=\"/opt/v/velmaris-desktop\" %u\n"), std::string::npos);
+  EXPECT_NE(text.find("\nExec=/opt/v/velmaris-desktop %u\n"), std::string::npos);
   EXPECT_NE(text.find("\nMimeType=x-scheme-handler/velmaris;\n"), std::string::npos);
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
 }

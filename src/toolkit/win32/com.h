@@ -121,9 +121,12 @@ class EventRegistration {
 };
 
 // A failed HRESULT as an error value, in the one format of base/win32/os_error.h.
+[[nodiscard]] inline Error hresult_error(std::string_view what, HRESULT result) {
+  return base::win32::os_error(what, static_cast<unsigned long>(result));
+}
 [[nodiscard]] inline Status check(HRESULT result, std::string_view what) {
   if (SUCCEEDED(result)) return {};
-  return std::unexpected(base::win32::os_error(what, static_cast<unsigned long>(result)));
+  return std::unexpected(hresult_error(what, result));
 }
 
 // Subscribes `handler` with the source's add_/remove_ pair; the registration keeps the source

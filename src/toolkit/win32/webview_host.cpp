@@ -62,10 +62,22 @@ void WebViewHost::close() {
   environment_.Reset();
 }
 
+void WebViewHost::report_failure(const Error& error) {
+  if (closed_) return;
+  close();
+  if (settings_.on_failed) settings_.on_failed(error);
+}
+
 HRESULT WebViewHost::on_environment_created(HRESULT result, ICoreWebView2Environment* environment) {
-  // A failure here comes after set-up has been told the window exists; the window stays
-  // empty, as it would if the runtime's processes died later.
-  if (closed_ || FAILED(result) || environment == nullptr) return S_OK;
+  if (closed_) return S_OK;
+  if (FAILED(result)) {
+    report_failure(hresult_error("could not create the WebView2 environment", result));
+    return S_OK;
+  }
+  if (environment == nullptr) {
+    report_failure(Error{"could not create the WebView2 environment: the runtime returned none"});
+    return S_OK;
+  }
   environment_ = environment;
   std::weak_ptr<WebViewHost> weak = weak_from_this();
   auto completed = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -74,24 +86,34 @@ HRESULT WebViewHost::on_environment_created(HRESULT result, ICoreWebView2Environ
         auto self = weak.lock();
         return self ? self->on_controller_created(result, controller) : S_OK;
       });
-  // Failing here, like failing above, leaves the window without a page.
-  if (FAILED(environment_->CreateCoreWebView2Controller(parent_, completed.Get()))) {
-    environment_.Reset();
+  if (const HRESULT started = environment_->CreateCoreWebView2Controller(parent_, completed.Get());
+      FAILED(started)) {
+    report_failure(hresult_error("could not start creating the WebView2 controller", started));
   }
   return S_OK;
 }
 
 HRESULT WebViewHost::on_controller_created(HRESULT result, ICoreWebView2Controller* controller) {
-  if (closed_ || FAILED(result) || controller == nullptr) return S_OK;
+  if (closed_) return S_OK;
+  if (FAILED(result)) {
+    report_failure(hresult_error("could not create the WebView2 controller", result));
+    return S_OK;
+  }
+  if (controller == nullptr) {
+    report_failure(Error{"could not create the WebView2 controller: the runtime returned none"});
+    return S_OK;
+  }
   controller_ = controller;
-  if (FAILED(controller_->get_CoreWebView2(webview_.GetAddressOf())) || !webview_) {
-    close();
+  if (const HRESULT got = controller_->get_CoreWebView2(webview_.GetAddressOf());
+      FAILED(got) || !webview_) {
+    report_failure(hresult_error("could not reach the web view of the WebView2 controller",
+                                 FAILED(got) ? got : E_POINTER));
     return S_OK;
   }
   // Without the navigation handler in place nothing may load: a web view that cannot be set
-  // up completely is closed rather than shown half-guarded.
-  if (!configure()) {
-    close();
+  // up completely is closed rather than shown half-guarded, and the failure reported.
+  if (auto status = configure(); !status) {
+    report_failure(status.error());
     return S_OK;
   }
   fit_to_parent(!IsIconic(parent_));
@@ -219,8 +241,8 @@ Status WebViewHost::add_document_start_scripts() {
   for (const auto& script : settings_.document_start_scripts) {
     auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-        [weak](HRESULT, LPCWSTR) {
-          if (auto self = weak.lock()) self->on_script_added();
+        [weak](HRESULT result, LPCWSTR) {
+          if (auto self = weak.lock()) self->on_script_added(result);
           return S_OK;
         });
     if (auto status = check(webview_->AddScriptToExecuteOnDocumentCreated(
@@ -230,11 +252,17 @@ Status WebViewHost::add_document_start_scripts() {
       return status;
     }
   }
-  if (scripts_pending_ == 0) on_script_added();
+  if (scripts_pending_ == 0) on_script_added(S_OK);
   return {};
 }
 
-void WebViewHost::on_script_added() {
+void WebViewHost::on_script_added(HRESULT result) {
+  // A document without the bridge or the link-click script would be a page the shell cannot
+  // answer or guard: nothing loads.
+  if (FAILED(result)) {
+    report_failure(hresult_error("could not add a document script", result));
+    return;
+  }
   if (scripts_pending_ > 0) --scripts_pending_;
   if (scripts_pending_ > 0 || scripts_settled_) return;
   scripts_settled_ = true;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ struct WebViewSettings {
   // arrive through WebMessageReceived and their requests go to `on_page_request`.
   std::optional<PageBridge> bridge;
   PageRequestHandler on_page_request;
+  // The runtime could not create the web view, or it could not be set up completely. Called
+  // at most once, from the message loop; the web view has been closed by then.
+  std::function<void(const Error&)> on_failed;
 };
 
 // The bridge's transport in WebView2: chrome.webview's messages, strings both ways.
@@ -64,11 +68,12 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
 
  private:
   HRESULT on_environment_created(HRESULT result, ICoreWebView2Environment* environment);
+  void report_failure(const Error& error);
   HRESULT on_controller_created(HRESULT result, ICoreWebView2Controller* controller);
   Status configure();
   Status add_document_start_scripts();
   Status subscribe_events();
-  void on_script_added();
+  void on_script_added(HRESULT result);
   void navigate_pending();
 
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);

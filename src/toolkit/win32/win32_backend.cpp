@@ -11,6 +11,7 @@
 #include "base/win32/com_apartment.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
+#include "toolkit/stop.h"
 #include "toolkit/win32/dpi.h"
 #include "toolkit/win32/missing_runtime_dialog.h"
 #include "toolkit/win32/native_window.h"
@@ -88,6 +89,10 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       .on_download_finished = std::move(options.on_download_finished),
       .bridge = bridge_,
       .on_page_request = std::move(on_page_request),
+      // The runtime creates the web view after this call has returned, but it is still part
+      // of building the window, which the set-up step asked for: a window whose web view
+      // cannot come up ends start-up as a failed set-up does, not as a blank window.
+      .on_failed = [](const Error& error) { stop_failed_setup(error.message); },
   };
   auto webview =
       WebViewHost::start((*window)->handle(), *loader_, *user_data_folder, std::move(settings));

@@ -1,0 +1,28 @@
+// Top-level navigations: NavigationStarting for the address and again for each server
+// redirect, then the load of whatever was not cancelled.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com_object.h"
+#include "webview.h"
+
+namespace velmaris::standin {
+
+struct NavigationRequest {
+  std::wstring uri;
+  bool user_initiated = false;
+  // Whether the first NavigationStarting already reports a redirect.
+  bool redirected = false;
+  // Addresses the server redirects to, one after the other.
+  std::vector<std::wstring> redirects;
+};
+
+// Runs the navigation from the message loop; `done` follows once its last outcome has been
+// written to the transcript.
+void start_navigation(const ComPtr<WebView>& webview, NavigationRequest request,
+                      std::function<void()> done);
+
+}  // namespace velmaris::standin

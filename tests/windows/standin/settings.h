@@ -1,0 +1,23 @@
+// ICoreWebView2Settings2 of a web view: the user agent; every other setting is unimplemented.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings2
+#pragma once
+
+#include "com_object.h"
+#include "runtime.h"
+#include "unimplemented.h"
+
+namespace velmaris::standin {
+
+class Settings final : public ComObject<Settings, Unimplemented<ICoreWebView2Settings2>> {
+ public:
+  explicit Settings(RuntimePtr runtime) : runtime_(std::move(runtime)) {}
+  static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2Settings,
+                                               &IID_ICoreWebView2Settings2};
+
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR user_agent) override;
+
+ private:
+  RuntimePtr runtime_;
+};
+
+}  // namespace velmaris::standin

@@ -1,0 +1,129 @@
+#include "webview.h"
+
+#include "navigation.h"
+#include "script_runner.h"
+#include "settings.h"
+#include "text.h"
+
+namespace velmaris::standin {
+
+WebView::WebView(RuntimePtr runtime)
+    : runtime_(std::move(runtime)),
+      settings_(make<Settings>(runtime_)),
+      script_(std::make_unique<ScriptRunner>(*runtime_)) {}
+
+WebView::~WebView() { close(); }
+
+void WebView::close() {
+  if (closed_) return;
+  closed_ = true;
+  events_.clear();
+  for (HWND popup : popups_) DestroyWindow(popup);
+  popups_.clear();
+}
+
+HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
+  if (settings == nullptr) return E_POINTER;
+  ComPtr<ICoreWebView2Settings> copy = settings_;
+  *settings = copy.Detach();
+  return S_OK;
+}
+
+// "Cause a navigation of the top-level document to run to the specified URI." The navigation
+// itself, NavigationStarting first, follows from the message loop.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#navigate
+HRESULT WebView::Navigate(LPCWSTR uri) {
+  runtime_->transcript.write(call("Navigate", {{"uri", to_utf8(uri)}}));
+  if (uri == nullptr) return E_POINTER;
+  if (closed_) return kClosedResult;
+  ComPtr<WebView> self(this);
+  NavigationRequest request;
+  request.uri = uri;
+  runtime_->tasks->post(
+      [self, request = std::move(request)] { start_navigation(self, request, [] {}); });
+  return S_OK;
+}
+
+HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                        EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_NavigationStarting"));
+  return events_.navigation_starting.add(handler, token);
+}
+
+HRESULT WebView::remove_NavigationStarting(EventRegistrationToken token) {
+  return events_.navigation_starting.remove(token);
+}
+
+// The script is kept for every document created from now on; its id comes later, through the
+// completion handler, from the message loop.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#addscripttoexecuteondocumentcreated
+HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  runtime_->transcript.write(
+      call("AddScriptToExecuteOnDocumentCreated", {{"script", to_utf8(script)}}));
+  if (script == nullptr) return E_POINTER;
+  const std::wstring id = std::to_wstring(++script_ids_);
+  const HRESULT result =
+      runtime_->knobs.failure("AddScriptToExecuteOnDocumentCreated").value_or(S_OK);
+  if (handler != nullptr) {
+    ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> completed(handler);
+    runtime_->tasks->post([completed, result, id] {
+      (void)completed->Invoke(result, SUCCEEDED(result) ? id.c_str() : nullptr);
+    });
+  }
+  return S_OK;
+}
+
+HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
+  runtime_->transcript.write(call("PostWebMessageAsJson", {{"json", to_utf8(json)}}));
+  return json == nullptr ? E_POINTER : S_OK;
+}
+
+HRESULT WebView::PostWebMessageAsString(LPCWSTR message) {
+  runtime_->transcript.write(call("PostWebMessageAsString", {{"message", to_utf8(message)}}));
+  return message == nullptr ? E_POINTER : S_OK;
+}
+
+HRESULT WebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                        EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_WebMessageReceived"));
+  return events_.web_message_received.add(handler, token);
+}
+
+HRESULT WebView::remove_WebMessageReceived(EventRegistrationToken token) {
+  return events_.web_message_received.remove(token);
+}
+
+HRESULT WebView::add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                        EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_NewWindowRequested"));
+  return events_.new_window_requested.add(handler, token);
+}
+
+HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token) {
+  return events_.new_window_requested.remove(token);
+}
+
+HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                      EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_DownloadStarting"));
+  return events_.download_starting.add(handler, token);
+}
+
+HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token) {
+  return events_.download_starting.remove(token);
+}
+
+void WebView::loaded(std::wstring uri) {
+  source_ = std::move(uri);
+  if (!closed_) script_->start(ComPtr<WebView>(this));
+}
+
+void WebView::open_popup(const std::wstring& uri) {
+  HWND popup =
+      CreateWindowExW(0, L"STATIC", uri.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  if (popup != nullptr) popups_.push_back(popup);
+}
+
+}  // namespace velmaris::standin

@@ -1,0 +1,92 @@
+// The web view (ICoreWebView2 up to ICoreWebView2_4): what the host sets up before the first
+// load, its navigations, and the events the host subscribes to. There is no page: a
+// navigation that is not cancelled "loads" by becoming the web view's Source.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com_object.h"
+#include "event_source.h"
+#include "runtime.h"
+#include "unimplemented.h"
+
+namespace velmaris::standin {
+
+class ScriptRunner;
+class Settings;
+
+// The events the host can subscribe to, raised by the stand-in's event code.
+struct WebViewEvents {
+  EventSource<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
+  EventSource<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
+  EventSource<ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
+  EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting;
+
+  void clear() {
+    navigation_starting.clear();
+    new_window_requested.clear();
+    web_message_received.clear();
+    download_starting.clear();
+  }
+};
+
+class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> {
+ public:
+  explicit WebView(RuntimePtr runtime);
+  ~WebView();
+  static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2, &IID_ICoreWebView2_2,
+                                               &IID_ICoreWebView2_3, &IID_ICoreWebView2_4};
+
+  // ICoreWebView2
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+      ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
+      ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+  // ICoreWebView2_4
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
+
+  // The runtime's side.
+  [[nodiscard]] const RuntimePtr& runtime() const { return runtime_; }
+  [[nodiscard]] WebViewEvents& events() { return events_; }
+  [[nodiscard]] const std::wstring& source() const { return source_; }
+  [[nodiscard]] std::uint64_t next_navigation_id() { return ++navigation_ids_; }
+  [[nodiscard]] ScriptRunner& script() { return *script_; }
+  // A navigation has completed: `uri` is the document now shown. The test's script starts
+  // after the first.
+  void loaded(std::wstring uri);
+  // The popup the runtime opens for a new-window request that nobody handled.
+  void open_popup(const std::wstring& uri);
+  // The controller has been closed: no event is raised any more.
+  void close();
+
+ private:
+  RuntimePtr runtime_;
+  ComPtr<Settings> settings_;
+  std::wstring source_ = L"about:blank";
+  std::uint64_t navigation_ids_ = 0;
+  std::uint64_t script_ids_ = 0;
+  bool closed_ = false;
+  WebViewEvents events_;
+  std::unique_ptr<ScriptRunner> script_;
+  std::vector<HWND> popups_;
+};
+
+}  // namespace velmaris::standin

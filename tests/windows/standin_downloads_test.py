@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Downloads in the real velmaris-desktop.exe under Wine on the stand-in WebView2 runtime:
+each lands in the user's Downloads folder under a name that overwrites nothing ("report
+(1).pdf" beside an existing report.pdf, which stays byte-identical), whatever folder the web
+view proposed; an interrupted download leaves no file, and its name is free again; a finished
+one shows its folder in the file manager.
+
+The user's Downloads folder is moved to a folder of the test for its time (the known
+folder's entry under User Shell Folders), so nothing lands in the real home folder.
+
+Every wait has a hard timeout.
+"""
+import argparse
+import os
+import sys
+import unittest
+
+import wine_shell
+from wine_shell import START_TIMEOUT
+
+OPTIONS = None
+DOWNLOADS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+DOWNLOADS_VALUE = "{374DE290-123F-4565-9164-39C4925E467B}"
+EXISTING = b"%PDF-1.7 the report that was there before\n\x00\x01\x02"
+
+
+class Downloads(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.session = wine_shell.Session(OPTIONS)
+        wine = cls.session.wine
+        cls.folder = os.path.join(cls.session.program.folder, "Downloads")
+        os.mkdir(cls.folder)
+        with open(os.path.join(cls.folder, "report.pdf"), "wb") as f:
+            f.write(EXISTING)
+        cls.d = wine.windows_path(cls.folder)
+        saved = wine.reg_query(DOWNLOADS_KEY)
+        cls.saved = next(iter(saved.values()), {}).get(DOWNLOADS_VALUE)
+        cls.set_downloads_folder(cls.d)
+
+        report = "https://app.velmaris.com/files/report.pdf"
+        cls.script = [
+            # Proposed in the Downloads folder, where report.pdf is taken: interrupted.
+            {"event": "DownloadStarting", "uri": report, "suggestedPath": cls.d + "\\report.pdf",
+             "content": "partial", "interrupt": True},
+            # The interrupted download's name is free again.
+            {"event": "DownloadStarting", "uri": report, "suggestedPath": cls.d + "\\report.pdf",
+             "content": "first copy"},
+            {"event": "DownloadStarting", "uri": report, "suggestedPath": cls.d + "\\report.pdf",
+             "content": "second copy"},
+            # Proposed elsewhere: only the name counts.
+            {"event": "DownloadStarting", "uri": "https://app.velmaris.com/export?id=7",
+             "suggestedPath": "C:\\ProgramData\\web cache\\statement.tar.gz",
+             "content": "a,b\n1,2\n"},
+            # No file name at all.
+            {"event": "DownloadStarting", "uri": "https://app.velmaris.com/blob",
+             "suggestedPath": "", "content": "bytes"},
+        ]
+        cls.shell = cls.session.program.start(script=cls.script)
+        try:
+            cls.shell.wait_for_script(len(cls.script), START_TIMEOUT)
+            # Under Wine the folder view with the file selected is a Wine file manager window,
+            # titled after the folder.
+            cls.folder_windows = wine_shell.wait_for_windows("Downloads", wine.env)
+            cls.status = cls.shell.close_window()
+        finally:
+            cls.shell.stop()
+        cls.started = cls.shell.transcript.events("DownloadStarting")
+        cls.finished = cls.shell.transcript.events("DownloadStateChanged")
+
+    @classmethod
+    def set_downloads_folder(cls, path):
+        cls.session.wine.run(["reg", "add", DOWNLOADS_KEY, "/v", DOWNLOADS_VALUE, "/t",
+                              "REG_EXPAND_SZ", "/d", path, "/f"])
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.saved:
+            cls.set_downloads_folder(cls.saved[1])
+        cls.session.close()
+
+    def read(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def test_each_download_is_accepted_into_the_downloads_folder_under_a_free_name(self):
+        self.assertEqual(
+            [(line["cancel"], line["resultFilePath"]) for line in self.started],
+            [(False, self.d + "\\report (1).pdf"),
+             (False, self.d + "\\report (1).pdf"),
+             (False, self.d + "\\report (2).pdf"),
+             (False, self.d + "\\statement.tar.gz"),
+             (False, self.d + "\\download")])
+        # The web view's own download indicator is left as it is.
+        self.assertFalse(any(line["handled"] for line in self.started))
+
+    def test_files_hold_what_was_downloaded_and_the_old_report_is_untouched(self):
+        self.assertEqual(self.read("report.pdf"), EXISTING)
+        self.assertEqual(self.read("report (1).pdf"), b"first copy")
+        self.assertEqual(self.read("report (2).pdf"), b"second copy")
+        self.assertEqual(self.read("statement.tar.gz"), b"a,b\n1,2\n")
+        self.assertEqual(self.read("download"), b"bytes")
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         ["download", "report (1).pdf", "report (2).pdf", "report.pdf",
+                          "statement.tar.gz"])
+
+    def test_the_interrupted_download_ends_as_such_and_the_others_complete(self):
+        self.assertEqual([line["state"] for line in self.finished],
+                         ["interrupted", "completed", "completed", "completed", "completed"])
+
+    def test_a_finished_download_shows_its_folder(self):
+        self.assertNotEqual(self.folder_windows, [], "no file manager on the Downloads folder")
+
+    def test_the_program_still_closes_with_status_0(self):
+        self.assertEqual(self.status, 0, self.shell.output())
+
+
+if __name__ == "__main__":
+    OPTIONS, rest = wine_shell.parse_arguments(argparse.ArgumentParser())
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
