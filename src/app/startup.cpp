@@ -71,7 +71,11 @@ void run_application() {
 Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                           const deeplink::DeepLinkPlugin& intake, page::OpenerPlugin& opener) {
   toolkit::stop_on_fatal_messages(std::string(toolkit::kSetUpFailurePrefix));
-  const url::Url app_origin = window::resolve_app_origin();
+  // A build whose app-origin texts both fail to parse cannot run at all: the line names the
+  // cause alone, without the set-up prefix.
+  auto resolved_origin = window::resolve_app_origin();
+  if (!resolved_origin) toolkit::stop_process(resolved_origin.error().message);
+  const url::Url app_origin = std::move(*resolved_origin);
   const url::Url start_address = window::app_address(app_origin, window::start_path);
   auto main_window = window::create_main_window(
       app, window::MainWindowSettings{

@@ -33,10 +33,10 @@ using NavigationHandler = std::function<bool(std::string_view address)>;
 using DownloadRequestedHandler =
     std::function<bool(std::string_view address, std::filesystem::path& destination)>;
 
-// A download ended: completed (success), or cancelled / interrupted.
+// A download ended: completed (success), or cancelled / interrupted. `path` is where it was
+// saved, or where it was to be saved; every backend reports it either way.
 using DownloadFinishedHandler =
-    std::function<void(std::string_view address,
-                       const std::optional<std::filesystem::path>& final_path, bool success)>;
+    std::function<void(std::string_view address, const std::filesystem::path& path, bool success)>;
 
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {
@@ -45,6 +45,8 @@ struct IconImage {
   std::vector<std::uint8_t> rgba;
 };
 
+// Dropped files and other items always reach the page as HTML drag-and-drop: the toolkit
+// raises no drag-and-drop events of its own, so there is nothing to switch.
 struct WindowOptions {
   std::string label;
   std::string url;  // remote content, the serialized address
@@ -52,9 +54,6 @@ struct WindowOptions {
   LogicalSize inner_size{800, 600};
   std::optional<LogicalSize> min_inner_size;
   std::string user_agent;  // empty: the engine's own
-  // false: dropped files and other items reach the page as HTML drag-and-drop and the
-  // toolkit raises no drag-and-drop events of its own.
-  bool drag_drop_handler = true;
   NavigationHandler on_navigation;
   // Requests of the page to open a new window are always answered as handled without a
   // window: the shell never opens a second window.

@@ -98,33 +98,20 @@ bool DownloadPolicy::requested(std::string_view address, path& destination) {
   // A download from an address the shell cannot read is refused, the same way an unreadable
   // navigation is: the shell does not act on what it cannot check.
   if (!url::parse(address)) return false;
-  std::set<path> reserved;
-  for (const auto& [running_address, running_path] : running_) reserved.insert(running_path);
-  auto chosen = choose_download_path(folder(), destination, places_.process_id, reserved);
+  auto chosen = choose_download_path(folder(), destination, places_.process_id, running_);
   // Every name, the last-resort ones included, is taken: refusing is the only way left that
   // overwrites nothing.
   if (!chosen) return false;
   destination = *chosen;
-  running_.emplace_back(std::string(address), std::move(*chosen));
+  running_.insert(std::move(*chosen));
   return true;
 }
 
-void DownloadPolicy::finished(std::string_view address, const std::optional<path>& final_path,
-                              bool success) {
-  // The download's name is the file's now (or free again): release its reservation. Without
-  // a path, the oldest reservation for the same address goes.
-  auto running = final_path
-                     ? std::ranges::find_if(
-                           running_, [&](const auto& entry) { return entry.second == *final_path; })
-                     : running_.end();
-  if (running == running_.end()) {
-    running =
-        std::ranges::find_if(running_, [&](const auto& entry) { return entry.first == address; });
-  }
-  if (running != running_.end()) running_.erase(running);
-
-  if (!success || !final_path || !reveal_in_folder_) return;
-  (void)reveal_in_folder_(*final_path);  // a failure shows nothing and is dropped
+void DownloadPolicy::finished(const path& download, bool success) {
+  // The download's name is the file's now (or free again): release its reservation.
+  running_.erase(download);
+  if (!success || !reveal_in_folder_) return;
+  (void)reveal_in_folder_(download);  // a failure shows nothing and is dropped
 }
 
 DownloadHandlers download_policy(DownloadPlaces places, RevealInFolder reveal_in_folder) {
@@ -132,8 +119,8 @@ DownloadHandlers download_policy(DownloadPlaces places, RevealInFolder reveal_in
   return {
       .requested = [policy](std::string_view address,
                             path& destination) { return policy->requested(address, destination); },
-      .finished = [policy](std::string_view address, const std::optional<path>& final_path,
-                           bool success) { policy->finished(address, final_path, success); },
+      .finished = [policy](std::string_view, const path& download,
+                           bool success) { policy->finished(download, success); },
   };
 }
 

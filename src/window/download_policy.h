@@ -52,9 +52,9 @@ class DownloadPolicy {
   // Replaces `destination` with a free path in the Downloads folder and allows the download;
   // refuses a download whose address does not parse.
   [[nodiscard]] bool requested(std::string_view address, std::filesystem::path& destination);
-  // Shows a successfully finished download in the file manager; failures show nothing.
-  void finished(std::string_view address, const std::optional<std::filesystem::path>& final_path,
-                bool success);
+  // Releases the name of the download saved (or to be saved) at `download`, and shows it in
+  // the file manager when it finished successfully; failures show nothing.
+  void finished(const std::filesystem::path& download, bool success);
 
   // The downloads folder as it stands now, or the temporary folder.
   [[nodiscard]] std::filesystem::path folder() const;
@@ -62,10 +62,10 @@ class DownloadPolicy {
  private:
   DownloadPlaces places_;
   RevealInFolder reveal_in_folder_;
-  // Paths chosen for downloads that have not finished yet, with their addresses. The engine
-  // creates the file only at the end (it writes to a temporary name meanwhile), so without
-  // this two downloads running at once could both choose the same free name.
-  std::vector<std::pair<std::string, std::filesystem::path>> running_;
+  // Paths chosen for downloads that have not finished yet. The engine creates the file only at
+  // the end (it writes to a temporary name meanwhile), so without this two downloads running
+  // at once could both choose the same free name.
+  std::set<std::filesystem::path> running_;
 };
 
 struct DownloadHandlers {

@@ -15,8 +15,6 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
   options.inner_size = {1440, 900};
   options.min_inner_size = toolkit::LogicalSize{1100, 700};
   options.user_agent = std::move(settings.user_agent);
-  // Dropped files reach the page as HTML drag-and-drop; the shell raises no events of its own.
-  options.drag_drop_handler = false;
   options.icon = std::move(settings.icon);
   // The navigation and download policies are installed here, before the first load, so
   // that the start address itself passes the navigation policy.

@@ -17,6 +17,8 @@
 #include "app/take_handoff.h"
 #include "base/semver.h"
 #include "deeplink/intake.h"
+#include "instance/guard.h"
+#include "page/opener.h"
 #include "support/fake_app.h"
 #include "toolkit/application.h"
 #include "toolkit/bridge.h"
@@ -110,8 +112,11 @@ class LoudService final : public toolkit::Plugin {
 
 toolkit::Application::Builder builder_with_services(std::string_view failing = "") {
   toolkit::Application::Builder builder;
-  for (const char* name : {"single-instance", "opener", "deep-link"}) {
-    builder.plugin(name, std::make_unique<LoudService>(name, name == failing));
+  // The names the program registers its services under.
+  for (const std::string_view name :
+       {instance::plugin_name, page::kOpenerServiceName, deeplink::plugin_name}) {
+    builder.plugin(std::string(name),
+                   std::make_unique<LoudService>(std::string(name), name == failing));
   }
   return builder;
 }

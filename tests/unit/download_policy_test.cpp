@@ -168,7 +168,7 @@ TEST_F(DownloadPolicyTest, TwoRunningDownloadsNeverShareAName) {
   EXPECT_EQ(second, folder.path() / "report (1).pdf");
 
   // A failed download frees its name again.
-  policy.finished("http://h/report", first, false);
+  policy.finished(first, false);
   fs::path third = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", third));
   EXPECT_EQ(third, folder.path() / "report.pdf");
@@ -182,16 +182,6 @@ TEST_F(DownloadPolicyTest, AnAddressThatDoesNotParseIsRefusedUntouched) {
   fs::path next = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("blob:http://localhost:3000/5f0c", next));
   EXPECT_EQ(next, folder.path() / "report.pdf") << "the refused one reserved nothing";
-}
-
-TEST_F(DownloadPolicyTest, AFinishedDownloadWithoutPathReleasesByAddress) {
-  auto policy = policy_in(folder.path());
-  fs::path first = "/engine/a.txt";
-  ASSERT_TRUE(policy.requested("http://h/a", first));
-  policy.finished("http://h/a", std::nullopt, false);
-  fs::path again = "/engine/a.txt";
-  ASSERT_TRUE(policy.requested("http://h/a", again));
-  EXPECT_EQ(again, folder.path() / "a.txt");
 }
 
 TEST_F(DownloadPolicyTest, FallsBackToTheTemporaryFolder) {
@@ -223,19 +213,18 @@ TEST_F(DownloadPolicyTest, LooksTheFolderUpForEveryDownload) {
   EXPECT_EQ(second, other.path() / "a.txt");
 }
 
-TEST_F(DownloadPolicyTest, OnlyASuccessfulDownloadWithAPathIsRevealed) {
+TEST_F(DownloadPolicyTest, OnlyASuccessfulDownloadIsRevealed) {
   auto policy = policy_in(folder.path());
-  policy.finished("http://h/a", folder.path() / "a.txt", false);
-  policy.finished("http://h/a", std::nullopt, true);
+  policy.finished(folder.path() / "a.txt", false);
   EXPECT_TRUE(opener.revealed.empty());
-  policy.finished("http://h/a", folder.path() / "a.txt", true);
+  policy.finished(folder.path() / "a.txt", true);
   EXPECT_EQ(opener.revealed, std::vector<fs::path>{folder.path() / "a.txt"});
 }
 
 TEST_F(DownloadPolicyTest, ARevealFailureIsDropped) {
   auto policy = policy_in(folder.path());
   opener.fail_calls = true;
-  policy.finished("http://h/a", folder.path() / "gone.txt", true);
+  policy.finished(folder.path() / "gone.txt", true);
   EXPECT_EQ(opener.revealed.size(), 1u);
 }
 

@@ -139,7 +139,6 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   EXPECT_EQ(options.min_inner_size->width, 1100);
   EXPECT_EQ(options.min_inner_size->height, 700);
   EXPECT_EQ(options.user_agent, "agent/1");
-  EXPECT_FALSE(options.drag_drop_handler);
   ASSERT_TRUE(options.icon.has_value());
   EXPECT_EQ(options.icon->rgba, config->fallback_window_icon.rgba);
   EXPECT_TRUE(options.on_navigation) << "in place before the first load";

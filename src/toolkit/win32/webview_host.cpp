@@ -346,7 +346,9 @@ HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs
                                      }),
                                  "subscribe to the download's StateChanged");
   // Without it the download still runs; only its end goes unreported.
-  if (state_changed) downloads_.emplace(operation.Get(), std::move(*state_changed));
+  if (state_changed) {
+    downloads_.emplace(operation.Get(), RunningDownload{std::move(*state_changed), destination});
+  }
   return S_OK;
 }
 
@@ -357,19 +359,17 @@ HRESULT WebViewHost::on_download_state_changed(ICoreWebView2DownloadOperation* o
   }
   CoTaskString address;
   (void)operation->get_Uri(address.put());
-  std::optional<std::filesystem::path> final_path;
   const bool success = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
-  if (success) {
-    CoTaskString path;
-    if (SUCCEEDED(operation->get_ResultFilePath(path.put())) && !path.empty()) {
-      final_path = std::filesystem::path(path.view());
-    }
-  }
+  const auto running = downloads_.find(operation);
+  if (running == downloads_.end()) return S_OK;
+  // The path this host set as the download's ResultFilePath: where the file is, or was to be.
+  // A failed download is reported with it too, so the policy knows which download ended.
+  const std::filesystem::path path = std::move(running->second.path);
   // The download has ended for good: stop listening before telling anyone, so the handler
   // cannot run twice for it.
-  downloads_.erase(operation);
+  downloads_.erase(running);
   if (settings_.on_download_finished) {
-    settings_.on_download_finished(base::win32::to_utf8(address.view()), final_path, success);
+    settings_.on_download_finished(base::win32::to_utf8(address.view()), path, success);
   }
   return S_OK;
 }
