@@ -3,6 +3,7 @@
 #include "app/take_handoff.h"
 #include "deeplink/command_line.h"
 #include "instance/guard.h"
+#include "window/main_window_lookup.h"
 
 namespace velmaris::app {
 
@@ -18,6 +19,11 @@ Services make_services(const BuiltInConfig& config) {
       [intake = services.deep_link.get()](
           toolkit::AppHandle app, const std::vector<std::string>& arguments, const std::string&) {
         take_handoff(app, *intake, arguments);
+      },
+      // The main window closes as its close button would close it, and the program ends
+      // the ordinary way.
+      [](toolkit::AppHandle app) {
+        if (auto main = window::find_main_window(app)) (void)main->close();
       });
   return services;
 }

@@ -89,7 +89,7 @@ Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                    [&opener](const std::filesystem::path& path) {
                      return opener.reveal_in_folder(path);
                    },
-               .download_places = window::system_download_places(),
+               .download_places = window::system_download_places(config.identifier),
            });
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);

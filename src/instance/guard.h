@@ -25,10 +25,15 @@ using InstanceCallback =
 // This process's own command line, program path first: what a later copy hands over.
 using ArgumentSource = std::function<std::vector<std::string>()>;
 
+// What the first copy does when another process asks it to end (on Windows, the setup sends
+// WM_CLOSE to the hand-off window before it replaces the program's files).
+using CloseRequest = std::function<void(toolkit::AppHandle app)>;
+
 // The platform's guard (guard_windows.cpp / guard_linux.cpp). Its names come from
 // `identifier`; a hand-off it receives goes to `deliver_handoff` with `callback`.
 [[nodiscard]] std::unique_ptr<toolkit::Plugin> make_single_instance_guard(
-    std::string identifier, ArgumentSource arguments, InstanceCallback callback);
+    std::string identifier, ArgumentSource arguments, InstanceCallback callback,
+    CloseRequest close_request = {});
 
 // What the first copy does with a received hand-off text: decode it (a text past the limits is
 // dropped here) and run `callback` with its arguments and directory.

@@ -187,7 +187,10 @@ class LinuxGuard final : public toolkit::Plugin {
 
 std::unique_ptr<toolkit::Plugin> make_single_instance_guard(std::string identifier,
                                                             ArgumentSource arguments,
-                                                            InstanceCallback callback) {
+                                                            InstanceCallback callback,
+                                                            CloseRequest /*close_request*/) {
+  // Nothing on Linux asks a running copy to end through the guard: the package manager
+  // replaces files under a running program, which keeps its open ones.
   return std::make_unique<LinuxGuard>(std::move(identifier), std::move(arguments),
                                       std::move(callback));
 }

@@ -1,7 +1,9 @@
 // The single-instance guard on Windows: a named mutex tells a later copy that a first copy
 // runs; the first copy's hidden hand-off window receives the later copy's working folder and
 // arguments in one WM_COPYDATA message. The names and the message are what two copies of the
-// program (of any version) meet through, so they stay exactly as they are.
+// program (of any version) meet through, so they stay exactly as they are. The setup program
+// finds the window by the same names and sends it WM_CLOSE to close a running copy before it
+// replaces the program's files.
 #include <windows.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "base/win32/handles.h"
 #include "base/win32/wide_text.h"
 #include "instance/guard.h"
+#include "instance/guard_names.h"
 #include "instance/handoff.h"
 
 namespace velmaris::instance {
@@ -23,6 +26,7 @@ namespace {
 struct HandoffContext {
   toolkit::AppHandle app;
   InstanceCallback callback;
+  CloseRequest close_request;
 };
 
 // The process's current folder as text; empty when it cannot be read or is not valid Unicode
@@ -59,6 +63,16 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
       }
       return 1;
     }
+    case WM_CLOSE: {
+      // Another process asks the program to end (the setup, before it replaces the files):
+      // the main window closes as its close button would close it, and the program ends the
+      // ordinary way. The hand-off window itself stays, for hand-offs, until the exit
+      // notification; DefWindowProcW would destroy it at once.
+      const auto* context =
+          reinterpret_cast<const HandoffContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (context != nullptr && context->close_request) context->close_request(context->app);
+      return 0;
+    }
     case WM_DESTROY:
       // The window lets go of the context; the guard that owns it outlives the window.
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -70,16 +84,18 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
 
 class WindowsGuard final : public toolkit::Plugin {
  public:
-  WindowsGuard(std::string identifier, ArgumentSource arguments, InstanceCallback callback)
+  WindowsGuard(std::string identifier, ArgumentSource arguments, InstanceCallback callback,
+               CloseRequest close_request)
       : identifier_(std::move(identifier)),
         arguments_(std::move(arguments)),
-        callback_(std::move(callback)) {}
+        callback_(std::move(callback)),
+        close_request_(std::move(close_request)) {}
 
   Status initialize(toolkit::AppHandle app) override {
-    const std::string& identifier = identifier_;
-    const std::wstring class_name = base::win32::to_wide(identifier + "-sic");
-    const std::wstring window_title = base::win32::to_wide(identifier + "-siw");
-    const std::wstring mutex_name = base::win32::to_wide(identifier + "-sim");
+    using base::win32::to_wide;
+    const std::wstring class_name = to_wide(handoff_window_class(identifier_));
+    const std::wstring window_title = to_wide(handoff_window_title(identifier_));
+    const std::wstring mutex_name = to_wide(instance_mutex_name(identifier_));
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
     const DWORD error = GetLastError();
@@ -126,7 +142,7 @@ class WindowsGuard final : public toolkit::Plugin {
     // Not examined: a class left registered by this module earlier serves as well.
     RegisterClassExW(&window_class);
 
-    context_ = std::make_unique<HandoffContext>(HandoffContext{app, callback_});
+    context_ = std::make_unique<HandoffContext>(HandoffContext{app, callback_, close_request_});
     window_.reset(CreateWindowExW(
         WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, class_name.c_str(),
         window_title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, module, context_.get()));
@@ -136,6 +152,7 @@ class WindowsGuard final : public toolkit::Plugin {
   std::string identifier_;
   ArgumentSource arguments_;
   InstanceCallback callback_;
+  CloseRequest close_request_;
   base::win32::UniqueHandle owned_mutex_;
   base::win32::UniqueHandle other_mutex_;
   // Declared after the context so that the window goes first.
@@ -147,9 +164,10 @@ class WindowsGuard final : public toolkit::Plugin {
 
 std::unique_ptr<toolkit::Plugin> make_single_instance_guard(std::string identifier,
                                                             ArgumentSource arguments,
-                                                            InstanceCallback callback) {
+                                                            InstanceCallback callback,
+                                                            CloseRequest close_request) {
   return std::make_unique<WindowsGuard>(std::move(identifier), std::move(arguments),
-                                        std::move(callback));
+                                        std::move(callback), std::move(close_request));
 }
 
 }  // namespace velmaris::instance

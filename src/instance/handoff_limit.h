@@ -8,19 +8,23 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/input_limits.h"
+
 namespace velmaris::instance {
 
-// The most a hand-off text may hold, its terminating NUL not counted. A working folder and a
-// link need a tiny part of it.
-inline constexpr std::size_t max_handoff_bytes = std::size_t{1} << 20;
+// The most a hand-off text may hold, its terminating NUL not counted, and the most "|"
+// separators it may have; the first copy reads nothing of a text past either. A working
+// folder and a link need a tiny part of them.
+using toolkit::max_handoff_arguments;
+using toolkit::max_handoff_bytes;
 
 struct FittedHandoff {
   std::string text;  // the encoded hand-off, its NUL included
   std::size_t dropped_arguments = 0;
 };
 
-// The hand-off text of `working_directory` and `arguments`, kept within max_handoff_bytes: the
-// first argument that would overflow it is dropped with every argument after it, so the text
+// The hand-off text of `working_directory` and `arguments`, kept within both limits: the
+// first argument that would overflow one is dropped with every argument after it, so the text
 // holds the command line up to that point. A working folder too long to carry goes as the
 // empty text, like one that cannot be read.
 [[nodiscard]] FittedHandoff fit_handoff(std::string_view working_directory,

@@ -213,7 +213,8 @@ void report_dropped(std::size_t dropped) {
   const std::string line = "Velmaris desktop: " + std::to_string(dropped) +
                            (dropped == 1 ? " argument was" : " arguments were") +
                            " dropped from the hand-off to the running copy, which takes at most " +
-                           std::to_string(max_handoff_bytes) + " bytes\n";
+                           std::to_string(max_handoff_bytes) + " bytes and " +
+                           std::to_string(max_handoff_arguments) + " arguments\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -377,7 +377,7 @@ class LaterLaunch(ShellCase):
         dropped = 1 + len(arguments) - carried
         self.assertEqual(later.stderr,
                          f"Velmaris desktop: {dropped} arguments were dropped from the hand-off "
-                         "to the running copy, which takes at most 1048576 bytes\n")
+                         "to the running copy, which takes at most 1048576 bytes and 1024 arguments\n")
         shell_case.harness.wait_until(lambda: self.active_window() == int(window_id, 16), 10,
                                       "the first copy's window to take the focus")
         program_windows = [w for w in self.xserver.windows() if w[0] != other]

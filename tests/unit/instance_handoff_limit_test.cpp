@@ -13,9 +13,10 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-// The first copy reads up to the NUL and hangs up once it holds more than the bound.
+// The first copy reads up to the NUL, hangs up once it holds more than the bound, and decodes.
 bool first_copy_accepts(const std::string& text) {
-  return text.back() == '\0' && text.size() - 1 <= max_handoff_bytes;
+  return text.back() == '\0' && text.size() - 1 <= max_handoff_bytes &&
+         decode_handoff(text).has_value();
 }
 
 // An argument that brings the text (NUL not counted) to exactly `size` bytes after "/w|/p|".
@@ -51,9 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{"OneByteOver", {"/p", filler_to(max_handoff_bytes + 1)}, 1},
                       FitCase{
                           "LaterArgumentsGoWithTheOneThatOverflows", {"/p", half, half, link}, 2},
-                      // Each costs two bytes: "|a".
-                      FitCase{"ManySmallArguments", Arguments(max_handoff_bytes / 2 + 5, "a"),
-                              max_handoff_bytes / 2 - 1}),
+                      // Each costs 4,097 bytes: the byte bound comes first.
+                      FitCase{"ManyLongArguments", Arguments(600, std::string(4096, 'a')),
+                              (max_handoff_bytes - 2) / 4097},
+                      // The separator bound comes first.
+                      FitCase{"ManySmallArguments", Arguments(max_handoff_arguments + 5, "a"),
+                              max_handoff_arguments},
+                      // The text has no escapes: a "|" inside an argument is a separator too.
+                      FitCase{"BarsInsideArgumentsCount", Arguments(max_handoff_arguments, "a|b"),
+                              max_handoff_arguments / 2}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FitHandoff, AWorkingFolderTooLongToCarryGoesAsTheEmptyText) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/win32/wide_text.h"
+#include "toolkit/win32/download_interrupt_reason.h"
 
 namespace velmaris::toolkit::win32 {
 
@@ -346,9 +347,7 @@ HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs
                                      }),
                                  "subscribe to the download's StateChanged");
   // Without it the download still runs; only its end goes unreported.
-  if (state_changed) {
-    downloads_.emplace(operation.Get(), RunningDownload{std::move(*state_changed), destination});
-  }
+  if (state_changed) downloads_.emplace(operation.Get(), std::move(*state_changed));
   return S_OK;
 }
 
@@ -359,18 +358,22 @@ HRESULT WebViewHost::on_download_state_changed(ICoreWebView2DownloadOperation* o
   }
   CoTaskString address;
   (void)operation->get_Uri(address.put());
-  const bool success = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
-  const auto running = downloads_.find(operation);
-  if (running == downloads_.end()) return S_OK;
-  // The path this host set as the download's ResultFilePath: where the file is, or was to be.
-  // A failed download is reported with it too, so the policy knows which download ended.
-  const std::filesystem::path path = std::move(running->second.path);
+  DownloadEnd end;
+  // The path is reported whatever the state: it tells the handler which download ended.
+  if (CoTaskString path; SUCCEEDED(operation->get_ResultFilePath(path.put()))) {
+    end.path = std::filesystem::path(path.view());
+  }
+  end.completed = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+  if (!end.completed) {
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    (void)operation->get_InterruptReason(&reason);
+    end.failure = describe_interrupt_reason(reason);
+  }
   // The download has ended for good: stop listening before telling anyone, so the handler
   // cannot run twice for it.
-  downloads_.erase(running);
-  if (settings_.on_download_finished) {
-    settings_.on_download_finished(base::win32::to_utf8(address.view()), path, success);
-  }
+  downloads_.erase(operation);
+  if (settings_.on_download_finished)
+    settings_.on_download_finished(base::win32::to_utf8(address.view()), end);
   return S_OK;
 }
 

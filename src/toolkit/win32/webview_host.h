@@ -95,12 +95,8 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   ComPtr<ICoreWebView2> webview_;
   // Declared last: unsubscribed first, while the objects above still exist.
   std::vector<EventRegistration> registrations_;
-  // Running downloads: the end-of-download subscription and the path this host gave each.
-  struct RunningDownload {
-    EventRegistration state_changed;
-    std::filesystem::path path;
-  };
-  std::map<ICoreWebView2DownloadOperation*, RunningDownload> downloads_;
+  // Running downloads and their end-of-download subscriptions.
+  std::map<ICoreWebView2DownloadOperation*, EventRegistration> downloads_;
 };
 
 }  // namespace velmaris::toolkit::win32

@@ -1,14 +1,16 @@
 // The Win32 + WebView2 backend: a plain message loop on the main thread and windows whose web
 // view is Microsoft Edge WebView2, the runtime installed on the machine.
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
 #include <objbase.h>
+#include <shobjidl.h>
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/win32/com_apartment.h"
+#include "base/win32/wide_text.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
 #include "toolkit/stop.h"
@@ -129,6 +131,10 @@ void Win32Backend::shut_down() {
 }  // namespace win32
 
 Result<std::unique_ptr<Backend>> create_backend(const AppIdentity& identity) {
+  // The taskbar groups the program's windows, pins and jump lists under this ID, the one its
+  // Start-menu shortcut carries too; set before the first window. Without it the system
+  // groups by program path, so a failure is not worth stopping for.
+  (void)SetCurrentProcessExplicitAppUserModelID(base::win32::to_wide(identity.identifier).c_str());
   // At run time rather than in the manifest, so the window-size line reports physical pixels.
   win32::use_per_monitor_dpi_awareness();
   // WebView2 and the shell's dialogs need a single-threaded apartment on the UI thread; a

@@ -177,9 +177,14 @@ def open_windows(addresses):
 
 def downloads(*queries, spacing_ms=1500):
     """Starts one download per query string of /__download, `spacing_ms` apart, from a page
-    that stays where it is."""
+    that stays where it is: each a click on a link with the download attribute, so that no
+    download is a navigation that the next one could cancel before it has started."""
     starts = "".join(
-        f"setTimeout(() => {{ location.href = {_js('/__download?' + q)}; }}, {i * spacing_ms});"
+        "setTimeout(() => {"
+        "  const a = document.createElement('a');"
+        f"  a.href = {_js('/__download?' + q)}; a.download = '';"
+        "  document.body.appendChild(a); a.click(); a.remove();"
+        f"}}, {i * spacing_ms});"
         for i, q in enumerate(queries))
     return starts
 
