@@ -23,11 +23,14 @@
 #include "toolkit/application.h"
 #include "toolkit/bridge.h"
 #include "window/app_origin.h"
+#include "window/user_agent.h"
 
 namespace velmaris::app {
 namespace {
 
-TEST(BuiltInConfig, HoldsTheShellsValues) {
+// The one test that pins what the record fixes; the modules' own tests take their values from
+// the record instead of restating them.
+TEST(BuiltInConfig, PinsTheValuesTheShellFixes) {
   auto built = build_built_in_config();
   ASSERT_TRUE(built.has_value()) << built.error().message;
   const BuiltInConfig& config = *built;
@@ -38,7 +41,10 @@ TEST(BuiltInConfig, HoldsTheShellsValues) {
   EXPECT_EQ(config.package_description, "Velmaris desktop shell");
   EXPECT_EQ(config.package_authors, "Velmaris");
   EXPECT_EQ(config.package_version, (base::SemVer{1, 0, 0, {}, {}}));
-  EXPECT_EQ(base::to_string(config.package_version), "1.0.0");
+  // The web application keys on this text.
+  EXPECT_EQ(window::build_user_agent(config.package_version),
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0");
 
   EXPECT_EQ(config.development_address.href(), url::parse(development_address_text())->href());
   // The front end is the fallback app origin's, at "/dashboard".
@@ -58,6 +64,16 @@ TEST(BuiltInConfig, HoldsTheShellsValues) {
   EXPECT_TRUE(std::equal(icon.begin(), icon.end(), config.fallback_window_icon.rgba.begin()));
   EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"velmaris"});
   EXPECT_TRUE(config.embedded_content.empty());
+  // One grant: the deep-link service's "get_current" for own content in the main window.
+  constexpr std::string_view get_current = "plugin:deep-link|get_current";
+  const auto rows = config.page_permissions.applicable_rows(
+      get_current, page::OriginKind::OwnContent, "main", "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0],
+            (page::GrantRow{std::string(get_current), page::OriginKind::OwnContent, {"main"}, {}}));
+  EXPECT_TRUE(
+      config.page_permissions.applicable_rows(get_current, page::OriginKind::Remote, "main", "main")
+          .empty());
   EXPECT_EQ(
       config.packaging_icons,
       (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

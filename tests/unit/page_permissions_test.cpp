@@ -111,14 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kGetCurrent), "main", kRefusedGetCurrent}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BuiltInPermissionTable, HoldsTheOneGrantForTheMainWindow) {
-  const auto table = app::built_in_permission_table();
-  const auto rows = table.applicable_rows(kGetCurrent, OriginKind::OwnContent, "main", "main");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (GrantRow{std::string(kGetCurrent), OriginKind::OwnContent, {"main"}, {}}));
-  EXPECT_TRUE(table.applicable_rows(kGetCurrent, OriginKind::Remote, "main", "main").empty());
-}
-
 TEST(PermissionTable, RowAppliesWhenEitherLabelMatches) {
   const PermissionTable table({
       GrantRow{"plugin:x|a", OriginKind::OwnContent, {"win-*"}, {}},

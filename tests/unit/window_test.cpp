@@ -101,15 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AgentCase{{0, 0, 1, {"rc"}, {}}, "0.0.1-rc"},
                       AgentCase{{10, 20, 30, {}, {"sha", "0a1b"}}, "10.20.30+sha.0a1b"}));
 
-TEST(UserAgent, OfThisProgramReadsInFull) {
-  auto config = app::build_built_in_config();
-  ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(build_user_agent(config->package_version),
-            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-            "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0");
-  EXPECT_EQ(kBaseUserAgent.size(), 125u);
-}
-
 TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   testing::FakeApp app;
   auto origin = url::parse("http://localhost:3000");
