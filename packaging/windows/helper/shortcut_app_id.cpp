@@ -11,8 +11,8 @@
 
 namespace velmaris::setup {
 
-using base::win32::check;
-using base::win32::ComPtr;
+using toolkit::win32::check;
+using toolkit::win32::ComPtr;
 
 Status set_shortcut_app_id(const std::wstring& shortcut, const std::wstring& app_id) {
   ComPtr<IShellLinkW> link;

@@ -180,7 +180,7 @@ Status NativeWindow::close() {
   // Posted, so the window closes from the run loop as after a click on its close button,
   // never inside the caller's own message handling.
   if (!PostMessageW(window_.get(), WM_CLOSE, 0, 0)) {
-    return std::unexpected(last_error("could not ask the window to close"));
+    return std::unexpected(base::win32::last_os_error("could not ask the window to close"));
   }
   return {};
 }
