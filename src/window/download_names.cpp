@@ -4,65 +4,24 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf.h"
+
 namespace velmaris::window {
 namespace {
 
 using std::filesystem::path;
 using NativeString = path::string_type;
 
-// File names are bytes (UTF-8 expected) on Linux and UTF-16 units on Windows; overload
-// resolution on the native string picks the check.
-//
-// https://www.unicode.org/versions/latest/ch03.pdf, table 3-7: well-formed UTF-8.
-[[maybe_unused]] bool is_valid_unicode(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // no overlong forms
-      if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // no overlong forms
-      if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (next < min || next > max) return false;
-    }
-    i += length;
+// File names are bytes (UTF-8 expected) on Linux and UTF-16 units on Windows; the native
+// unit's size picks the check.
+bool is_valid_unicode(const NativeString& text) {
+  if constexpr (sizeof(path::value_type) == sizeof(char)) {
+    return base::is_valid_utf8(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  } else {
+    return base::is_valid_utf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
   }
-  return true;
-}
-
-[[maybe_unused]] bool is_valid_unicode(std::wstring_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<std::uint32_t>(text[i]);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size()) return false;
-      const auto next = static_cast<std::uint32_t>(text[i + 1]);
-      if (next < 0xDC00 || next > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Whether the unit at `text[at]` continues a code point begun before it: a UTF-8 continuation

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "page/opener.h"
+#include "base/utf.h"
 #include "url/url.h"
 
 namespace velmaris::window {
@@ -37,8 +37,8 @@ std::size_t less_room(std::size_t limit) {
 
 }  // namespace
 
-DownloadPolicy::DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places)
-    : app_(app), places_(std::move(places)) {}
+DownloadPolicy::DownloadPolicy(DownloadPlaces places, RevealInFolder reveal_in_folder)
+    : places_(std::move(places)), reveal_in_folder_(std::move(reveal_in_folder)) {}
 
 path DownloadPolicy::folder() const {
   if (places_.downloads_folder) {
@@ -141,13 +141,11 @@ void DownloadPolicy::finished(std::string_view address, const toolkit::DownloadE
     report("download failed", name, address, landed.error().message);
     return;
   }
-  if (auto* opener = app_.plugin_as<page::OpenerPlugin>(page::kOpenerServiceName)) {
-    (void)opener->reveal_in_folder(*landed);  // a failure shows nothing and is dropped
-  }
+  if (reveal_in_folder_) (void)reveal_in_folder_(*landed);  // a failure shows nothing
 }
 
-DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places) {
-  auto policy = std::make_shared<DownloadPolicy>(app, std::move(places));
+DownloadHandlers download_policy(DownloadPlaces places, RevealInFolder reveal_in_folder) {
+  auto policy = std::make_shared<DownloadPolicy>(std::move(places), std::move(reveal_in_folder));
   return {
       .requested = [policy](std::string_view address,
                             path& destination) { return policy->requested(address, destination); },

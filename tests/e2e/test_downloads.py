@@ -11,17 +11,18 @@ Usage: test_downloads.py --program PATH --file-manager PATH [--port 3000]
 
 import os
 import stat
-import sys
-import unittest
 import urllib.parse
 
 import desktop
+import e2e_case
 import harness
-from page_case import LOAD_TIMEOUT, OPTIONS, PageTestCase, parse_options
+from e2e_case import LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import page_scenarios
 
 
-class Downloads(PageTestCase):
+class Downloads(E2ECase):
+    records_default_handlers = True
+
     def setUp(self):
         super().setUp()
         self.downloads = self.folders.home / "Downloads"
@@ -254,5 +255,4 @@ class Downloads(PageTestCase):
                 self.downloads.mkdir()
 
 if __name__ == "__main__":
-    rest = parse_options(["--file-manager"])
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    e2e_case.main("--file-manager")

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_app.h"
 #include "support/recording_opener.h"
 #include "support/temp_folder.h"
 
@@ -379,7 +378,9 @@ TEST_F(LandDownload, FailsWhenEveryNameIsTaken) {
 
 class DownloadPolicyTest : public ::testing::Test {
  protected:
-  DownloadPolicyTest() { app.plugins["opener"] = &opener; }
+  RevealInFolder reveal() {
+    return [this](const fs::path& path) { return opener.reveal_in_folder(path); };
+  }
 
   DownloadPlaces places_in(const fs::path& downloads) {
     return DownloadPlaces{
@@ -392,7 +393,7 @@ class DownloadPolicyTest : public ::testing::Test {
     };
   }
   DownloadPolicy policy_in(const fs::path& downloads) {
-    return DownloadPolicy(app.handle(), places_in(downloads));
+    return DownloadPolicy(places_in(downloads), reveal());
   }
 
   // What the web view does with an allowed download: writes the file where it was told.
@@ -409,7 +410,6 @@ class DownloadPolicyTest : public ::testing::Test {
     return entries;
   }
 
-  testing::FakeApp app;
   testing::RecordingOpener opener;
   TempFolder folder;
   TempFolder staging;
@@ -487,7 +487,7 @@ TEST_F(DownloadPolicyTest, AnInterruptedDownloadLeavesNothingAndSaysWhy) {
 TEST_F(DownloadPolicyTest, WithoutAStagingFolderTheDownloadIsRefusedAndSaysWhy) {
   auto places = places_in(folder.path());
   places.staging_folder = fail("cannot create /profile/download-staging: Permission denied");
-  DownloadPolicy policy(app.handle(), std::move(places));
+  DownloadPolicy policy(std::move(places), reveal());
   fs::path destination = "/engine/report.pdf";
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(policy.requested("http://h/report", destination));
@@ -512,7 +512,7 @@ TEST_F(DownloadPolicyTest, AnAddressThatDoesNotParseIsRefusedUntouched) {
 TEST_F(DownloadPolicyTest, FallsBackToTheTemporaryFolder) {
   auto places = places_in(folder.path());
   places.downloads_folder = [] { return std::nullopt; };
-  DownloadPolicy policy(app.handle(), std::move(places));
+  DownloadPolicy policy(std::move(places), reveal());
   temporary.add_file("report.pdf");
   fs::path destination = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", destination));
@@ -540,7 +540,7 @@ TEST_F(DownloadPolicyTest, LooksTheFolderUpForEveryDownload) {
   std::size_t next = 0;
   auto places = places_in(folder.path());
   places.downloads_folder = [&] { return folders[next++]; };
-  DownloadPolicy policy(app.handle(), std::move(places));
+  DownloadPolicy policy(std::move(places), reveal());
   fs::path first = "/engine/a.txt";
   fs::path second = "/engine/a.txt";
   ASSERT_TRUE(policy.requested("http://h/a", first));

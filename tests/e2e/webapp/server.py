@@ -114,6 +114,14 @@ class StandInApp:
         with self._lock:
             self._standing_script = script
 
+    def clear_logs(self):
+        """Forgets every request, report and load seen so far, and every script queued for
+        a page, as a new stand-in would start."""
+        with self._lock:
+            for log in (self.requests, self.reports, self.loads, self._queued_scripts):
+                log.clear()
+            self._standing_script = ""
+
     def page_requests(self):
         """Requests for pages and other content, without the stand-in's own endpoints."""
         with self._lock:
