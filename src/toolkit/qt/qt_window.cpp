@@ -61,8 +61,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   if (prepare_page) prepare_page(*page);
   page->add_document_start_scripts(options.document_start_scripts);
   view->setPage(page);
-  // Drag and drop: the view passes drops to the page as HTML drag-and-drop, and this backend
-  // raises no drag-and-drop events of its own, whichever way `drag_drop_handler` is set.
+  // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
   widget->setCentralWidget(view);
 
   page->load(*url);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "toolkit/win32/com.h"
 #include "toolkit/win32/webview2_loader.h"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "toolkit/error.h"
-#include "toolkit/win32/handles.h"
+#include "base/error.h"
+#include "base/win32/handles.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::win32 {
@@ -70,10 +70,10 @@ class NativeWindow final : public Window {
   std::string label_;
   std::optional<LogicalSize> min_inner_size_;
   std::function<void()> on_destroyed_;
-  UniqueIcon icon_;
+  base::win32::UniqueIcon icon_;
   std::shared_ptr<WebViewHost> webview_;
   // Last: destroyed first, while the members above are still there for its final messages.
-  UniqueWindow window_;
+  base::win32::UniqueWindow window_;
 };
 
 }  // namespace velmaris::toolkit::win32

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
-#include "toolkit/error.h"
 #include "toolkit/win32/com.h"
 #include "toolkit/win32/environment_start.h"
 #include "toolkit/window.h"
@@ -97,6 +97,7 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   ComPtr<ICoreWebView2> webview_;
   // Declared last: unsubscribed first, while the objects above still exist.
   std::vector<EventRegistration> registrations_;
+  // Running downloads and their end-of-download subscriptions.
   std::map<ICoreWebView2DownloadOperation*, EventRegistration> downloads_;
 };
 
