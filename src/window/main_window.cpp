@@ -6,6 +6,7 @@
 #include "window/download_policy.h"
 #include "window/main_window_lookup.h"
 #include "window/navigation_policy.h"
+#include "window/recovery.h"
 
 namespace velmaris::window {
 
@@ -31,6 +32,9 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
   auto downloads = download_policy(app, std::move(download_places));
   options.on_download_requested = std::move(downloads.requested);
   options.on_download_finished = std::move(downloads.finished);
+  // After the policy: recovery hears only of navigations the policy let through.
+  install_window_recovery(options,
+                          std::make_shared<WindowRecovery>(app, app_origin, start_address));
   return app.build_window(std::move(options));
 }
 

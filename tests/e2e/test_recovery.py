@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""The window comes back by itself: after its page's render process is killed, when the app is
+down at start or goes away mid-session, and with deep links handed over while the app is down.
+The real program under Xvfb against the stand-in web application, which goes down (every
+connection reset) and comes back on a port it keeps.
+
+Usage: test_recovery.py --program PATH [--port 3000] [unittest args]
+"""
+
+import argparse
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+from fresh_app_case import FreshAppTestCase
+from webapp import scenarios
+
+LOAD_TIMEOUT = 90  # a cold web engine on a busy 2-core machine
+EXIT_TIMEOUT = 30
+# What the shell promises once the cause is gone.
+RELOAD_AFTER_KILL = 5
+LOAD_AFTER_APP_BACK = 35
+# After a delivery, how long a second one gets to show up.
+QUIET_TIME = 5
+HANDOFF_PATH = "/api/auth/desktop/handoff"
+OPTIONS = argparse.Namespace()
+
+
+def _processes():
+    """{pid: (ppid, session id, command-line arguments)} of every process still readable."""
+    found = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            args = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces: the fields follow the last ")".
+        fields = stat[stat.rindex(")") + 2:].split()
+        found[int(entry.name)] = (int(fields[1]), int(fields[3]),
+                                  [a.decode(errors="replace") for a in args if a])
+    return found
+
+
+def renderer_pids(session):
+    """The web engine's render processes among the program's (a session of its own). A
+    renderer says --type=renderer, unless the zygote that forked it left its own arguments in
+    place; then it is a zygote's child."""
+    processes = {pid: p for pid, p in _processes().items() if p[1] == session}
+    zygotes = {pid for pid, (_, _, args) in processes.items() if "--type=zygote" in args}
+    return sorted(pid for pid, (ppid, _, args) in processes.items()
+                  if "--type=renderer" in args or ppid in zygotes)
+
+
+class RecoveryTestCase(FreshAppTestCase):
+    options = OPTIONS
+
+    def wait_for_load(self, page, after=0.0, timeout=LOAD_TIMEOUT):
+        return self.app.wait_for(
+            "loads", lambda l: l["page"] == page and l["time"] > after, timeout)
+
+    def wait_for_request(self, path, after=0.0, timeout=LOAD_TIMEOUT):
+        return self.app.wait_for(
+            "requests", lambda r: r["path"] == path and r["time"] > after, timeout)
+
+    def wait_for_stderr(self, shell, text, count=1, timeout=LOAD_TIMEOUT):
+        return harness.wait_until(
+            lambda: shell.stderr().count(text) >= count or not shell.running(), timeout,
+            f"{count} × {text!r} on standard error")
+
+    def recovery_lines(self, shell):
+        return [l for l in shell.stderr().splitlines() if l.startswith("recovery: ")]
+
+    def kill_renderers(self, shell):
+        """SIGKILL to the page's render processes once there are some; the time it was sent."""
+        pids = harness.wait_until(lambda: renderer_pids(shell.pid), LOAD_TIMEOUT,
+                                  "a render process")
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        return time.time()
+
+    def hand_over(self, shell, link):
+        """A later launch with `link`, which hands it to the running copy and ends."""
+        completed = subprocess.run([self.options.program, link], env=shell.environment(),
+                                   cwd=self.folders.home, stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=EXIT_TIMEOUT)
+        self.assertEqual(completed.returncode, 0, completed.stderr[-2000:])
+
+
+class RenderProcessKilled(RecoveryTestCase):
+    def start_on_shop_page(self):
+        # The page gets a session cookie, then goes on to the shop, as a signed-in user would.
+        self.app.next_page(scenarios.set_cookie("velmaris_session", "s3cr3t") +
+                           scenarios.navigate("/dashboard/shop"))
+        shell = self.start_shell()
+        self.wait_for_load("/dashboard/shop")
+        return shell
+
+    def test_a_killed_renderer_reloads_the_page_it_showed_with_its_session(self):
+        shell = self.start_on_shop_page()
+        killed = self.kill_renderers(shell)
+
+        request = self.wait_for_request("/dashboard/shop", after=killed, timeout=RELOAD_AFTER_KILL)
+        self.assertIn("velmaris_session=s3cr3t", request["cookie"] or "", "the session is kept")
+        self.wait_for_load("/dashboard/shop", after=killed)
+        self.assertTrue(shell.running(), self.output(shell))
+        self.assertIn("recovery: the page's process was killed; reloading "
+                      f"http://localhost:{self.app.port}/dashboard/shop in 1 s",
+                      self.recovery_lines(shell), self.output(shell))
+
+    def test_three_kills_in_a_row_recover_with_growing_delays(self):
+        shell = self.start_on_shop_page()
+        delays = []
+        for _ in range(3):
+            killed = self.kill_renderers(shell)
+            request = self.wait_for_request("/dashboard/shop", after=killed)
+            delays.append(request["time"] - killed)
+            self.wait_for_load("/dashboard/shop", after=killed)
+        self.assertTrue(delays[0] < delays[1] < delays[2], delays)
+        self.assertGreaterEqual(delays[2], 4, delays)
+        waits = [l.rsplit(" in ", 1)[1] for l in self.recovery_lines(shell) if "killed" in l]
+        self.assertEqual(waits, ["1 s", "2 s", "4 s"], self.output(shell))
+
+
+class AppUnreachable(RecoveryTestCase):
+    def test_started_while_the_app_is_down_shows_the_dashboard_once_it_starts(self):
+        self.app.go_down()
+        shell = self.start_shell()
+        shell.wait_for_window(LOAD_TIMEOUT)
+        # A few retries go unanswered first: 1 s, 2 s, 4 s apart.
+        self.wait_for_stderr(shell, "could not reach", count=3)
+        up = time.time()
+        self.app.come_back()
+        self.wait_for_load("/dashboard", after=up, timeout=LOAD_AFTER_APP_BACK)
+        self.assertIn("recovery: http://localhost:%d/dashboard is showing again" % self.app.port,
+                      self.recovery_lines(shell), self.output(shell))
+
+    def test_app_gone_mid_session_then_a_link_clicked_comes_back_with_the_app(self):
+        self.app.next_page(scenarios.click_link_when_app_goes("/dashboard/courses"))
+        shell = self.start_shell()
+        self.wait_for_load("/dashboard")
+        self.app.go_down()
+        self.wait_for_stderr(shell, "could not reach http://localhost:%d/dashboard/courses"
+                             % self.app.port)
+        up = time.time()
+        self.app.come_back()
+        # The page the user was on comes back.
+        self.wait_for_load("/dashboard", after=up, timeout=LOAD_AFTER_APP_BACK)
+        self.assertTrue(shell.running(), self.output(shell))
+
+
+class DeepLinkWhileAppDown(RecoveryTestCase):
+    def test_the_hand_off_reaches_the_app_once_it_is_back_exactly_once(self):
+        shell = self.start_shell()
+        self.wait_for_load("/dashboard")
+        self.app.go_down()
+        self.hand_over(shell, "velmaris://auth?code=c0ffee")
+        self.wait_for_stderr(shell, "could not reach http://localhost:%d%s?…"
+                             % (self.app.port, HANDOFF_PATH))
+        self.app.come_back()
+        request = self.wait_for_request(HANDOFF_PATH, timeout=LOAD_AFTER_APP_BACK)
+        self.assertEqual(request["query"], "code=c0ffee")
+        time.sleep(QUIET_TIME)
+        self.assertEqual([r["query"] for r in self.app.page_requests()
+                          if r["path"] == HANDOFF_PATH], ["code=c0ffee"])
+        self.assertNotIn("c0ffee", shell.stderr(), "the one-time code stays out of the log")
+
+    def test_a_newer_link_replaces_an_older_undelivered_one(self):
+        shell = self.start_shell()
+        self.wait_for_load("/dashboard")
+        self.app.go_down()
+        self.hand_over(shell, "velmaris://auth?code=aaaa")
+        self.wait_for_stderr(shell, "could not reach http://localhost:%d%s?…"
+                             % (self.app.port, HANDOFF_PATH))
+        self.hand_over(shell, "velmaris://shop/return?order=B-2")
+        self.wait_for_stderr(shell, "a newer deep link replaces the undelivered one")
+        self.app.come_back()
+        self.wait_for_request("/dashboard/shop/return", timeout=LOAD_AFTER_APP_BACK)
+        time.sleep(QUIET_TIME)
+        delivered = [(r["path"], r["query"]) for r in self.app.page_requests()
+                     if r["path"] in (HANDOFF_PATH, "/dashboard/shop/return")]
+        self.assertEqual(delivered, [("/dashboard/shop/return", "order=B-2")])
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--port", type=int, default=3000)
+    known, rest = parser.parse_known_args()
+    OPTIONS.__dict__.update(vars(known))
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
