@@ -103,6 +103,9 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       .on_navigation = std::move(options.on_navigation),
       .on_download_requested = std::move(options.on_download_requested),
       .on_download_finished = std::move(options.on_download_finished),
+      .on_page_shown = std::move(options.on_page_shown),
+      .on_load_failed = std::move(options.on_load_failed),
+      .on_page_process_ended = std::move(options.on_page_process_ended),
       .bridge = bridge_,
       .on_page_request = std::move(on_page_request),
       // The runtime creates the web view after this call has returned, but it is still part
@@ -114,6 +117,7 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       WebViewHost::start((*window)->handle(), *loader_, *user_data_folder, std::move(settings));
   if (!webview) return std::unexpected(webview.error());
   (*window)->attach(std::move(*webview));
+  (*window)->watch_network(std::move(options.on_network_back));
   (*window)->show_first_time();
   ++open_windows_;
   return std::shared_ptr<Window>(std::move(*window));

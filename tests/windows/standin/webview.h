@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,14 @@
 
 namespace velmaris::standin {
 
-class ScriptRunner;
 class Settings;
+
+// How a navigation that is not cancelled ends when it does not load: NavigationCompleted with
+// IsSuccess FALSE, this WebErrorStatus and this HTTP status (0: no HTTP answer).
+struct FailedCompletion {
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int http_status = 0;
+};
 
 // The events the host can subscribe to, raised by the stand-in's event code.
 struct WebViewEvents {
@@ -25,8 +33,12 @@ struct WebViewEvents {
   EventSource<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
   EventSource<ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
   EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting;
+  EventSource<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed;
 
   void clear() {
+    navigation_completed.clear();
+    process_failed.clear();
     navigation_starting.clear();
     new_window_requested.clear();
     web_message_received.clear();
@@ -47,6 +59,13 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(
       ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                          EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
@@ -68,13 +87,18 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   [[nodiscard]] WebViewEvents& events() { return events_; }
   [[nodiscard]] const std::wstring& source() const { return source_; }
   [[nodiscard]] std::uint64_t next_navigation_id() { return ++navigation_ids_; }
-  [[nodiscard]] ScriptRunner& script() { return *script_; }
+  // The next navigation that is not cancelled ends with `failure`; `done` follows its outcome.
+  void fail_next_navigation(FailedCompletion failure, std::function<void()> done);
+  // The failure waiting for the next navigation, if any, with its `done`.
+  [[nodiscard]] std::optional<std::pair<FailedCompletion, std::function<void()>>>
+  take_next_failure();
   // A navigation has completed: `uri` is the document now shown. The test's script starts
   // after the first.
   void loaded(std::wstring uri);
   // The popup the runtime opens for a new-window request that nobody handled.
   void open_popup(const std::wstring& uri);
-  // The controller has been closed: no event is raised any more.
+  // The controller has been closed, or the browser process has ended: no event is raised
+  // any more.
   void close();
 
  private:
@@ -85,7 +109,7 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   std::uint64_t script_ids_ = 0;
   bool closed_ = false;
   WebViewEvents events_;
-  std::unique_ptr<ScriptRunner> script_;
+  std::optional<std::pair<FailedCompletion, std::function<void()>>> next_failure_;
   std::vector<HWND> popups_;
 };
 
