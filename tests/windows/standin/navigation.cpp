@@ -154,19 +154,12 @@ void raise_starting(const std::shared_ptr<Navigation>& navigation) {
     webview.runtime()->tasks->post([navigation] { raise_starting(navigation); });
     return;
   }
-  // The script's failure for this navigation, or one it set up for the next navigation.
-  std::optional<FailedCompletion> failure = navigation->request.failure;
-  std::function<void()> failure_done;
-  if (!failure) {
-    if (auto next = webview.take_next_failure()) {
-      failure = next->first;
-      failure_done = std::move(next->second);
-    }
-  }
+  // The script's failure for this navigation, or the one every navigation meets for now.
+  const std::optional<FailedCompletion> failure =
+      navigation->request.failure ? navigation->request.failure : webview.navigation_failure();
   complete(webview, uri, navigation->id, failure);
   if (!failure) webview.loaded(uri);
   navigation->done();
-  if (failure_done) failure_done();
 }
 
 // CoreWebView2WebErrorStatus's names, in the order of COREWEBVIEW2_WEB_ERROR_STATUS.
@@ -243,11 +236,10 @@ void raise_navigation_completed(const ComPtr<WebView>& webview, const Json& line
     start_navigation(webview, std::move(request), std::move(done));
     return;
   }
-  if (!failure) {
-    done();
-    return;
-  }
-  webview->fail_next_navigation(*failure, std::move(done));
+  webview->fail_navigations(failure);
+  webview->runtime()->transcript.write(
+      Json{{"event", "NavigationCompleted"}, {"navigations", failure ? "fail" : "load"}});
+  done();
 }
 
 void raise_navigation_starting(const ComPtr<WebView>& webview, const Json& line, Done done) {

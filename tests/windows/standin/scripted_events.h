@@ -27,8 +27,9 @@ void raise_download_starting(const ComPtr<WebView>& webview, const Json& line, D
 // document shown.
 void raise_web_message_received(const ComPtr<WebView>& webview, const Json& line, Done done);
 // {"event":"NavigationCompleted","uri":…,"success":bool,"webErrorStatus":…,"httpStatusCode":N}:
-// a navigation of the page to "uri" that ends so instead of loading (unless cancelled); without
-// "uri", the web view's next navigation, whoever starts it, ends so. "webErrorStatus" is a
+// a navigation of the page to "uri" that ends so instead of loading (unless cancelled). Without
+// "uri" it sets how every later navigation, whoever starts it, ends: all fail so (the
+// application cannot be reached), or with "success":true they load again. "webErrorStatus" is a
 // COREWEBVIEW2_WEB_ERROR_STATUS by number or by its name in CoreWebView2WebErrorStatus
 // ("CannotConnect"); "httpStatusCode" defaults to 0, no HTTP answer.
 void raise_navigation_completed(const ComPtr<WebView>& webview, const Json& line, Done done);

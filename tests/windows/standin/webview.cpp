@@ -66,14 +66,6 @@ HRESULT WebView::remove_ProcessFailed(EventRegistrationToken token) {
   return events_.process_failed.remove(token);
 }
 
-void WebView::fail_next_navigation(FailedCompletion failure, std::function<void()> done) {
-  next_failure_.emplace(failure, std::move(done));
-}
-
-std::optional<std::pair<FailedCompletion, std::function<void()>>> WebView::take_next_failure() {
-  return std::exchange(next_failure_, std::nullopt);
-}
-
 HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                         EventRegistrationToken* token) {
   runtime_->transcript.write(call("add_NavigationStarting"));

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,11 +86,12 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   [[nodiscard]] WebViewEvents& events() { return events_; }
   [[nodiscard]] const std::wstring& source() const { return source_; }
   [[nodiscard]] std::uint64_t next_navigation_id() { return ++navigation_ids_; }
-  // The next navigation that is not cancelled ends with `failure`; `done` follows its outcome.
-  void fail_next_navigation(FailedCompletion failure, std::function<void()> done);
-  // The failure waiting for the next navigation, if any, with its `done`.
-  [[nodiscard]] std::optional<std::pair<FailedCompletion, std::function<void()>>>
-  take_next_failure();
+  // From now on every navigation that is not cancelled ends with `failure` (the application
+  // cannot be reached), or, with nothing, loads again.
+  void fail_navigations(std::optional<FailedCompletion> failure) { failing_ = failure; }
+  [[nodiscard]] const std::optional<FailedCompletion>& navigation_failure() const {
+    return failing_;
+  }
   // A navigation has completed: `uri` is the document now shown. The test's script starts
   // after the first.
   void loaded(std::wstring uri);
@@ -109,7 +109,7 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   std::uint64_t script_ids_ = 0;
   bool closed_ = false;
   WebViewEvents events_;
-  std::optional<std::pair<FailedCompletion, std::function<void()>>> next_failure_;
+  std::optional<FailedCompletion> failing_;
   std::vector<HWND> popups_;
 };
 
