@@ -25,13 +25,19 @@ using namespace velmaris;
 constexpr const char* shell_library_name = "libvelmaris-shell.so";
 constexpr const char* shell_entry_name = "velmaris_run_shell";
 
+// The same stop, with the same text, as the shell's guard would make when the application
+// cannot be built.
+[[noreturn]] void stop_launch(const Error& error) {
+  toolkit::stop_process("error while running Velmaris desktop: " + error.message);
+}
+
 bool handed_over() {
   const auto paths = instance::guard_paths(std::string(app::kIdentifier));
-  if (!paths) return false;
+  if (!paths) stop_launch(paths.error());
   const auto claimed = instance::claim_instance(
-      *paths,
-      instance::encode_handoff(instance::working_directory(), deeplink::process_arguments()));
-  return claimed.claim == instance::Claim::HandedOver;
+      *paths, instance::Handoff{instance::working_directory(), deeplink::process_arguments()});
+  if (!claimed) stop_launch(claimed.error());
+  return claimed->claim == instance::Claim::HandedOver;
 }
 
 // Beside the program in the build tree; in the library folder once installed. Found from the

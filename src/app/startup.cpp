@@ -57,7 +57,9 @@ Status set_up_application(toolkit::AppHandle app) {
   const url::Url app_origin = window::resolve_app_origin();
   const url::Url start_address = window::app_address(app_origin, window::start_path);
   const std::string user_agent = window::build_user_agent(app.config().package_version);
-  auto main_window = window::create_main_window(app, start_address, app_origin, user_agent);
+  auto main_window =
+      window::create_main_window(app, start_address, app_origin, user_agent,
+                                 window::system_download_places(app.config().identifier));
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);
   if (auto deep_links = set_up_deep_links(app, app_origin); !deep_links) return deep_links;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/built_in_config.h"
+#include "toolkit/input_limits.h"
 
 namespace velmaris::deeplink {
 namespace {
@@ -34,6 +35,8 @@ toolkit::PageReply DeepLinkPlugin::handle_command(toolkit::AppHandle app, std::s
 void DeepLinkPlugin::take_launch_links(toolkit::AppHandle app,
                                        std::span<const std::string> arguments) {
   if (arguments.size() != 2) return;
+  // No link the router acts on comes near this size; a longer argument is not parsed at all.
+  if (arguments[1].size() > toolkit::max_link_bytes) return;
   auto link = url::parse(arguments[1]);
   if (!link) return;
   const auto& schemes = app.config().deep_link_schemes;

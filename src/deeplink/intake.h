@@ -35,8 +35,9 @@ class DeepLinkPlugin final : public toolkit::Plugin {
   [[nodiscard]] toolkit::PageReply handle_command(toolkit::AppHandle app, std::string_view command,
                                                   std::string_view args_json) override;
 
-  // Accepts a link only when `arguments` is exactly the program path and one more entry that
-  // parses as a URL of a configured desktop scheme (after the parser has lower-cased it). Then
+  // Accepts a link only when `arguments` is exactly the program path and one more entry, of at
+  // most `max_link_bytes`, that parses as a URL of a configured desktop scheme (after the parser
+  // has lower-cased it). Then
   // `current_links` becomes that one link and `new_url_event` is raised. Anything else changes
   // nothing and raises nothing.
   void take_launch_links(toolkit::AppHandle app, std::span<const std::string> arguments);

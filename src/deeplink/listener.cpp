@@ -3,10 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "deeplink/router.h"
+#include "toolkit/json_limits.h"
 
 namespace velmaris::deeplink {
 
 std::optional<std::vector<url::Url>> parse_new_url_payload(std::string_view json) {
+  // Any part of the program may raise the event: a payload past the limits is dropped like a
+  // malformed one, before the parser builds anything of it.
+  if (toolkit::exceeded_json_limit(json, toolkit::deep_link_payload_limits)) return std::nullopt;
   // Without exceptions: a malformed payload is a discarded value, not a throw.
   const auto document = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded() || !document.is_array()) return std::nullopt;

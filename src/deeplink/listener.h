@@ -13,7 +13,7 @@ namespace velmaris::deeplink {
 
 // The links of a payload: a JSON array whose every element is a string that parses as a URL.
 // Nothing when any part fails (malformed JSON, not an array, a non-string element, a string
-// that is not a URL): the payload is taken whole or not at all.
+// that is not a URL, past `deep_link_payload_limits`): the payload is taken whole or not at all.
 [[nodiscard]] std::optional<std::vector<url::Url>> parse_new_url_payload(std::string_view json);
 
 // Routes the links of every well-formed payload with its own copies of the handle and the

@@ -26,9 +26,9 @@ using InstanceCallback =
 [[nodiscard]] std::unique_ptr<toolkit::Plugin> make_single_instance_guard(
     InstanceCallback callback);
 
-// What the first copy does with a received hand-off text: decode it, give the arguments to the
-// deep-link service's `take_launch_links` (when that service is installed), then run
-// `callback` with the same arguments and directory.
+// What the first copy does with a received hand-off text: decode it (a text past the limits is
+// dropped here), give the arguments to the deep-link service's `take_launch_links` (when that
+// service is installed), then run `callback` with the same arguments and directory.
 void deliver_handoff(toolkit::AppHandle app, const InstanceCallback& callback,
                      std::string_view text);
 

@@ -1,8 +1,9 @@
 // The Linux counterpart of the single-instance guard: a lock (flock) and a Unix stream socket in
 // a user-only folder under the user's runtime folder, both named from the identifier. The lock
 // holder is the first copy and listens on the main loop; a later copy connects, sends the
-// hand-off text, waits for the one-byte acknowledgement and exits with status 0. The claim
-// itself lives in instance_claim_linux.cpp, shared with the program's launcher.
+// hand-off text, waits for the one-byte acknowledgement and exits with status 0. A copy that
+// can do neither safely stops the start-up instead. The claim itself lives in
+// instance_claim_linux.cpp, shared with the program's launcher.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@
 #include "deeplink/command_line.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
+#include "instance/handoff_limit.h"
 #include "instance/instance_claim_linux.h"
 #include "toolkit/file_descriptor_linux.h"
 
@@ -30,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using toolkit::FileDescriptor;
 
-// A hand-off is a working folder and a few arguments; anything larger is not one of ours.
-constexpr std::size_t max_message_bytes = 1 << 20;
 constexpr char ack_byte = 1;
 
 // Notifiers may be released from inside their own signal, so deletion is deferred to the loop.
@@ -48,23 +48,19 @@ class LinuxGuard final : public toolkit::Plugin {
   explicit LinuxGuard(InstanceCallback callback) : callback_(std::move(callback)) {}
 
   // Decided before the run loop exists: a later copy needs none of it and hands over at once.
+  // A copy that can neither claim nor hand over stops the build: running on beside the first
+  // copy would open a second window.
   Status prepare(toolkit::AppHandle app) override {
     app_.emplace(app);
     const auto paths = guard_paths(app.config().identifier);
-    if (!paths) return {};
+    if (!paths) return std::unexpected(paths.error());
     auto claimed =
-        claim_instance(*paths, encode_handoff(working_directory(), deeplink::process_arguments()));
-    switch (claimed.claim) {
-      case Claim::HandedOver:
-        app.exit_process(0);
-      case Claim::FirstCopy:
-        lock_ = std::move(claimed.lock);
-        // Connections wait in the backlog until the loop exists and watches the socket.
-        listen_on(paths->socket);
-        return {};
-      case Claim::Ordinary:
-        return {};
-    }
+        claim_instance(*paths, Handoff{working_directory(), deeplink::process_arguments()});
+    if (!claimed) return std::unexpected(claimed.error());
+    if (claimed->claim == Claim::HandedOver) app.exit_process(0);
+    lock_ = std::move(claimed->lock);
+    // Connections wait in the backlog until the loop exists and watches the socket.
+    listen_on(paths->socket);
     return {};
   }
 
@@ -153,7 +149,8 @@ class LinuxGuard final : public toolkit::Plugin {
       const std::string_view chunk(buffer, static_cast<std::size_t>(n));
       const auto nul = chunk.find('\0');
       connection.received.append(chunk.substr(0, nul));
-      if (connection.received.size() > max_message_bytes) return hang_up(it);
+      // Later copies keep within the bound, so anything larger is not one of ours.
+      if (connection.received.size() > max_handoff_bytes) return hang_up(it);
       if (nul != std::string_view::npos) return handle(it);
     }
   }

@@ -1,7 +1,9 @@
 // The single-instance guard on Windows: a named mutex tells a later copy that a first copy
 // runs; the first copy's hidden hand-off window receives the later copy's working folder and
 // arguments in one WM_COPYDATA message. The names and the message are what two copies of the
-// program (of any version) meet through, so they stay exactly as they are.
+// program (of any version) meet through, so they stay exactly as they are. The setup program
+// finds the window by the same names and sends it WM_CLOSE to close a running copy before it
+// replaces the program's files.
 #include <windows.h>
 
 #include <memory>
@@ -14,8 +16,10 @@
 #include "deeplink/command_line.h"
 #include "deeplink/utf8_repair.h"
 #include "instance/guard.h"
+#include "instance/guard_names.h"
 #include "instance/handoff.h"
 #include "toolkit/win32/handles.h"
+#include "window/main_window_lookup.h"
 
 namespace velmaris::instance {
 namespace {
@@ -66,6 +70,18 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
       }
       return 1;
     }
+    case WM_CLOSE: {
+      // Another process asks the program to end (the setup, before it replaces the files):
+      // the main window closes as its close button would close it, and the program ends the
+      // ordinary way. The hand-off window itself stays, for hand-offs, until the exit
+      // notification; DefWindowProcW would destroy it at once.
+      const auto* context =
+          reinterpret_cast<const HandoffContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (context != nullptr) {
+        if (auto main = window::find_main_window(context->app)) (void)main->close();
+      }
+      return 0;
+    }
     case WM_DESTROY:
       // The window lets go of the context; the guard that owns it outlives the window.
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -81,9 +97,9 @@ class WindowsGuard final : public toolkit::Plugin {
 
   Status initialize(toolkit::AppHandle app) override {
     const std::string& identifier = app.config().identifier;
-    const std::wstring class_name = wide(identifier + "-sic");
-    const std::wstring window_title = wide(identifier + "-siw");
-    const std::wstring mutex_name = wide(identifier + "-sim");
+    const std::wstring class_name = wide(handoff_window_class(identifier));
+    const std::wstring window_title = wide(handoff_window_title(identifier));
+    const std::wstring mutex_name = wide(instance_mutex_name(identifier));
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
     const DWORD error = GetLastError();

@@ -1,6 +1,9 @@
 #include "instance/handoff.h"
 
+#include <algorithm>
+
 #include "deeplink/utf8_repair.h"
+#include "toolkit/input_limits.h"
 
 namespace velmaris::instance {
 
@@ -15,10 +18,19 @@ std::string encode_handoff(std::string_view working_directory,
   return text;
 }
 
-Handoff decode_handoff(std::string_view bytes) {
+std::optional<Handoff> decode_handoff(std::string_view bytes) {
+  // The sender chooses the length (cbData of WM_COPYDATA reaches 4 GiB), so the search for the
+  // NUL stops one byte past the limit.
+  bytes = bytes.substr(0, toolkit::max_handoff_bytes + 1);
   if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
     bytes = bytes.substr(0, nul);
   }
+  if (bytes.size() > toolkit::max_handoff_bytes ||
+      static_cast<std::size_t>(std::ranges::count(bytes, '|')) > toolkit::max_handoff_arguments) {
+    return std::nullopt;
+  }
+  // Repair leaves every "|" where it is: it only replaces invalid sequences, and a "|" byte is
+  // never part of one.
   const std::string text = deeplink::repair_utf8(bytes);
   Handoff handoff;
   std::size_t start = 0;

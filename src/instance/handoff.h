@@ -3,6 +3,7 @@
 // separator. Copies of different versions meet through this text, so it stays as it is.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,9 @@ struct Handoff {
 
 // Reads `bytes` up to the first NUL (or to its end when it holds none), repairs invalid UTF-8
 // with U+FFFD and splits at every "|": the first piece is the directory, the rest the
-// arguments (none without a "|").
-[[nodiscard]] Handoff decode_handoff(std::string_view bytes);
+// arguments (none without a "|"). Nothing when the text before the NUL is longer than
+// `max_handoff_bytes` or carries more than `max_handoff_arguments` arguments: no launch sends
+// such a text, and no more than the limit is ever read of it.
+[[nodiscard]] std::optional<Handoff> decode_handoff(std::string_view bytes);
 
 }  // namespace velmaris::instance

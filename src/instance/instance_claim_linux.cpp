@@ -9,11 +9,15 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "deeplink/utf8_repair.h"
+#include "instance/handoff_limit.h"
 
 namespace velmaris::instance {
 namespace {
@@ -25,14 +29,72 @@ using toolkit::FileDescriptor;
 
 // How long a later copy waits for the first copy to handle its hand-off.
 constexpr milliseconds ack_timeout{5000};
-// The first copy listens right after taking the lock; a later copy that meets the lock in
-// between retries its connection for this long before it starts as an ordinary copy.
-constexpr milliseconds connect_retry_time{500};
-// A first copy that dies while a later copy waits on it releases its lock as it goes; the later
-// copy then waits this long for the lock and becomes the first copy itself. Rounds are bounded
-// in case copies keep dying.
-constexpr milliseconds lock_release_wait{2000};
+// How long a later copy that meets the lock taken waits for the lock holder to listen, or for
+// the lock to be free. A first copy listens right after taking the lock, and one that dies
+// releases its lock a moment after its socket goes; a holder that does neither within this
+// time is stuck, and this copy gives up rather than run beside it.
+constexpr milliseconds answer_wait{5000};
+// A first copy that dies during a hand-off sends the later copy round again; rounds are
+// bounded in case copies keep dying (or a living one keeps hanging up).
 constexpr int max_hand_over_rounds = 3;
+
+std::string system_message(int error) { return std::system_category().message(error); }
+
+std::unexpected<Error> another_users_instance(const fs::path& folder) {
+  return fail("another user's process holds the Velmaris instance in " + folder.string());
+}
+
+struct EntryKind {
+  std::string_view name;  // as a refusal names it
+  mode_t type;            // S_IFDIR, S_IFREG, S_IFSOCK
+  std::string_view wrong_type;
+};
+
+constexpr EntryKind runtime_entry{"runtime folder (XDG_RUNTIME_DIR)", S_IFDIR,
+                                  "it is not a folder"};
+constexpr EntryKind folder_entry{"Velmaris instance folder", S_IFDIR, "it is not a folder"};
+constexpr EntryKind lock_entry{"Velmaris instance lock", S_IFREG, "it is not a regular file"};
+constexpr EntryKind socket_entry{"Velmaris instance socket", S_IFSOCK, "it is not a socket"};
+
+std::unexpected<Error> refuse(const EntryKind& kind, const fs::path& path,
+                              std::string_view reason) {
+  return fail("refusing the " + std::string(kind.name) + " " + path.string() + ": " +
+              std::string(reason));
+}
+
+// A link is refused rather than followed, and an entry of another type than its own was put
+// there by someone else, or by mistake.
+Status check_type(const fs::path& path, const EntryKind& kind, const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return refuse(kind, path, "it is a symbolic link");
+  if ((info.st_mode & S_IFMT) != kind.type) return refuse(kind, path, kind.wrong_type);
+  return {};
+}
+
+// An entry of the instance folder, as lstat or fstat found it, may be used only when it is of
+// its own type and this user's.
+Status check_entry(const GuardPaths& paths, const fs::path& path, const EntryKind& kind,
+                   const struct stat& info) {
+  if (auto checked = check_type(path, kind, info); !checked) return checked;
+  if (info.st_uid != ::geteuid()) return another_users_instance(paths.folder);
+  return {};
+}
+
+std::unexpected<Error> system_failure(std::string_view what, const fs::path& path, int error) {
+  return fail(std::string(what) + " " + path.string() + ": " + system_message(error), error);
+}
+
+// Why an entry could not be opened: a refusal when lstat shows one, else the system's error.
+std::unexpected<Error> explain_open_failure(const GuardPaths& paths, const fs::path& path,
+                                            const EntryKind& kind, int error,
+                                            std::string_view what) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) {
+    if (auto checked = check_entry(paths, path, kind, info); !checked) {
+      return std::unexpected(checked.error());
+    }
+  }
+  return system_failure(what, path, error);
+}
 
 // Waits for `events` on `fd` until `deadline`; false on timeout or error.
 bool wait_for(int fd, short events, Clock::time_point deadline) {
@@ -46,17 +108,77 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-FileDescriptor connect_to_first_copy(const fs::path& socket_path) {
-  const auto address = socket_address(socket_path);
-  if (!address) return {};
-  const auto deadline = Clock::now() + connect_retry_time;
+Result<FileDescriptor> open_lock(const GuardPaths& paths) {
+  // Not followed if it is a link, and not blocked on if it is a pipe: checked once open.
+  FileDescriptor lock(
+      ::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!lock.valid()) {
+    return explain_open_failure(paths, paths.lock, lock_entry, errno,
+                                "cannot open the Velmaris instance lock");
+  }
+  struct stat info {};
+  if (::fstat(lock.get(), &info) != 0) {
+    return system_failure("cannot read the Velmaris instance lock", paths.lock, errno);
+  }
+  if (auto checked = check_entry(paths, paths.lock, lock_entry, info); !checked) {
+    return std::unexpected(checked.error());
+  }
+  return lock;
+}
+
+// Connects to the lock holder's socket, but only when the socket file and the process that
+// listens on it are this user's: the hand-off may carry a sign-in code. An invalid
+// descriptor when there is no one to connect to yet.
+Result<FileDescriptor> connect_to_first_copy(const GuardPaths& paths) {
+  struct stat info {};
+  if (::lstat(paths.socket.c_str(), &info) != 0) return FileDescriptor{};
+  if (auto checked = check_entry(paths, paths.socket, socket_entry, info); !checked) {
+    return std::unexpected(checked.error());
+  }
+  const auto address = socket_address(paths.socket);
+  if (!address) {
+    return fail("the Velmaris instance socket path is too long: " + paths.socket.string());
+  }
+  FileDescriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!peer.valid()) {
+    return system_failure("cannot make a socket to connect to", paths.socket, errno);
+  }
+  if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    return FileDescriptor{};
+  }
+  // The socket file may have been swapped since it was looked at; who listens cannot be. The
+  // credentials are those of the process that called listen().
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
+    return system_failure("cannot tell who listens on the Velmaris instance socket", paths.socket,
+                          errno);
+  }
+  if (credentials.uid != ::geteuid()) return another_users_instance(paths.folder);
+  return peer;
+}
+
+// What a later copy meets: the lock, free after all, or the first copy on the other end of a
+// checked connection.
+struct Meeting {
+  bool took_lock = false;
+  FileDescriptor first_copy;
+};
+
+Result<Meeting> meet_first_copy(int lock, const GuardPaths& paths) {
+  const auto deadline = Clock::now() + answer_wait;
   for (;;) {
-    FileDescriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!peer.valid()) return {};
-    if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-      return peer;
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) return Meeting{true, {}};
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      return system_failure("cannot lock the Velmaris instance lock", paths.lock, errno);
     }
-    if (Clock::now() >= deadline) return {};
+    auto peer = connect_to_first_copy(paths);
+    if (!peer) return std::unexpected(peer.error());
+    if (peer->valid()) return Meeting{false, std::move(*peer)};
+    if (Clock::now() >= deadline) {
+      return fail("the Velmaris instance in " + paths.folder.string() +
+                  " holds its lock but does not answer");
+    }
     ::poll(nullptr, 0, 10);
   }
 }
@@ -86,35 +208,87 @@ HandOver hand_over(FileDescriptor peer, std::string_view text) {
   return HandOver::TimedOut;
 }
 
-// Takes the lock when it is free or becomes free within `patience`: a first copy that has just
-// died may close its socket a moment before the kernel releases its lock.
-bool take_lock(int fd, milliseconds patience) {
-  const auto deadline = Clock::now() + patience;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK || Clock::now() >= deadline) return false;
-    ::poll(nullptr, 0, 10);
+// Not an error: the launch goes on, only without the arguments the first copy would refuse.
+void report_dropped(std::size_t dropped) {
+  const std::string line = "Velmaris desktop: " + std::to_string(dropped) +
+                           (dropped == 1 ? " argument was" : " arguments were") +
+                           " dropped from the hand-off to the running copy, which takes at most " +
+                           std::to_string(max_handoff_bytes) + " bytes and " +
+                           std::to_string(max_handoff_arguments) + " arguments\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// The user's runtime folder. One that XDG_RUNTIME_DIR names is checked here rather than left to
+// Qt, which warns about an unusable one and falls back to a folder under /tmp: a copy started
+// with another value than the first copy's would then meet no first copy and open a second
+// window. It is the session's folder, so it is refused, never repaired.
+Result<fs::path> runtime_folder() {
+  const char* named = std::getenv("XDG_RUNTIME_DIR");
+  if (named == nullptr || *named == '\0') {
+    // Then every copy of this user agrees on Qt's fallback, which Qt checks in the same way.
+    const auto fallback = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (fallback.isEmpty()) {
+      return fail(
+          "no usable runtime folder: XDG_RUNTIME_DIR is not set, and Qt's fallback "
+          "for it cannot be used");
+    }
+    return fs::path(fallback.toStdString());
   }
+  const fs::path folder(named);
+  if (!folder.is_absolute()) return refuse(runtime_entry, folder, "it is not an absolute path");
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    return system_failure("cannot use the runtime folder (XDG_RUNTIME_DIR)", folder, errno);
+  }
+  if (auto checked = check_type(folder, runtime_entry, info); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (info.st_uid != ::geteuid()) return refuse(runtime_entry, folder, "it is another user's");
+  if ((info.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return refuse(runtime_entry, folder,
+                  std::string("other users have access to it (mode ") + mode + ", not 0700)");
+  }
+  return folder;
 }
 
 }  // namespace
 
-std::optional<GuardPaths> guard_paths(const std::string& identifier) {
-  const auto runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (runtime.isEmpty()) return std::nullopt;
+Result<GuardPaths> guard_paths(const std::string& identifier) {
+  const auto runtime = runtime_folder();
+  if (!runtime) return std::unexpected(runtime.error());
   GuardPaths paths;
-  paths.folder = fs::path(runtime.toStdString()) / identifier;
+  paths.folder = *runtime / identifier;
   paths.lock = paths.folder / "instance.lock";
   paths.socket = paths.folder / "instance.socket";
-  if (paths.socket.native().size() >= sizeof(sockaddr_un::sun_path)) return std::nullopt;
-  if (::mkdir(paths.folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+  if (!socket_address(paths.socket)) {
+    return fail("the Velmaris instance socket path is too long: " + paths.socket.string());
+  }
+  if (::mkdir(paths.folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return system_failure("cannot create the Velmaris instance folder", paths.folder, errno);
+  }
   // Checked through a descriptor of the folder itself, so a link swapped in is not followed.
   FileDescriptor folder(
       ::open(paths.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.valid()) {
+    return explain_open_failure(paths, paths.folder, folder_entry, errno,
+                                "cannot open the Velmaris instance folder");
+  }
   struct stat info {};
-  if (!folder.valid() || ::fstat(folder.get(), &info) != 0) return std::nullopt;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return std::nullopt;
-  if ((info.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) return std::nullopt;
+  if (::fstat(folder.get(), &info) != 0) {
+    return system_failure("cannot read the Velmaris instance folder", paths.folder, errno);
+  }
+  if (auto checked = check_entry(paths, paths.folder, folder_entry, info); !checked) {
+    return std::unexpected(checked.error());
+  }
+  // The folder is this user's, so only this user can have opened it up; closing it again is
+  // safe, since every entry in it is checked before use.
+  if ((info.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) {
+    return system_failure("cannot make user-only the Velmaris instance folder", paths.folder,
+                          errno);
+  }
   return paths;
 }
 
@@ -127,24 +301,27 @@ std::optional<sockaddr_un> socket_address(const fs::path& path) {
   return address;
 }
 
-ClaimResult claim_instance(const GuardPaths& paths, std::string_view handoff_text) {
-  FileDescriptor lock(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!lock.valid()) return {};
+Result<ClaimResult> claim_instance(const GuardPaths& paths, const Handoff& launch) {
+  auto lock = open_lock(paths);
+  if (!lock) return std::unexpected(lock.error());
+  std::optional<FittedHandoff> handoff;
   // Each round either hands over or finds the first copy gone; then its lock is free or
   // another copy has just taken it, and the next round becomes the first copy or hands over to
   // the new one.
-  milliseconds patience{0};
   for (int round = 0; round < max_hand_over_rounds; ++round) {
-    if (take_lock(lock.get(), patience)) return {Claim::FirstCopy, std::move(lock)};
-    if (errno != EWOULDBLOCK) return {};
-    FileDescriptor peer = connect_to_first_copy(paths.socket);
-    if (!peer.valid()) return {};
-    if (hand_over(std::move(peer), handoff_text) != HandOver::FirstCopyGone) {
-      return {Claim::HandedOver, {}};
+    auto met = meet_first_copy(lock->get(), paths);
+    if (!met) return std::unexpected(met.error());
+    if (met->took_lock) return ClaimResult{Claim::FirstCopy, std::move(*lock)};
+    if (!handoff) {
+      handoff = fit_handoff(launch.working_directory, launch.arguments);
+      if (handoff->dropped_arguments > 0) report_dropped(handoff->dropped_arguments);
     }
-    patience = lock_release_wait;
+    if (hand_over(std::move(met->first_copy), handoff->text) != HandOver::FirstCopyGone) {
+      return ClaimResult{Claim::HandedOver, {}};
+    }
   }
-  return {};
+  return fail("the Velmaris instance in " + paths.folder.string() +
+              " hung up without taking the hand-off");
 }
 
 std::string working_directory() {

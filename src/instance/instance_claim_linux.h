@@ -2,6 +2,10 @@
 // launch over to the copy that holds it. Needs no run loop and nothing of the shell beyond
 // QtCore, so the program's launcher runs it before the shell is loaded (a later copy then
 // ends in a few milliseconds), and the guard runs it again inside the shell.
+//
+// A copy that can neither claim nor hand over safely ends with an error rather than run beside
+// the first copy: a second window, or a link given to a listener that is not ours, is worse
+// than a launch that stops with a line saying why.
 #pragma once
 
 #include <sys/socket.h>
@@ -10,8 +14,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "instance/handoff.h"
+#include "toolkit/error.h"
 #include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::instance {
@@ -23,9 +28,10 @@ struct GuardPaths {
 };
 
 // <runtime folder>/<identifier>, made and kept user-only, with the lock file and the socket in
-// it. Nothing when it cannot be had: then the guard steps aside and the copy runs as an
-// ordinary one.
-[[nodiscard]] std::optional<GuardPaths> guard_paths(const std::string& identifier);
+// it. An error when there is no usable runtime folder (XDG_RUNTIME_DIR, when set, must be a
+// user-only folder of this user, not a link to one), or when the instance folder is a symbolic
+// link, not a folder or another user's.
+[[nodiscard]] Result<GuardPaths> guard_paths(const std::string& identifier);
 
 [[nodiscard]] std::optional<sockaddr_un> socket_address(const std::filesystem::path& path);
 
@@ -34,19 +40,20 @@ enum class Claim {
   HandedOver,
   // This copy holds the lock and is the first copy.
   FirstCopy,
-  // The lock is held but nobody answers: this copy runs without the guard, as on Windows
-  // when the mutex exists without its window.
-  Ordinary,
 };
 
 struct ClaimResult {
-  Claim claim = Claim::Ordinary;
+  Claim claim = Claim::FirstCopy;
   // Held (locked) when `claim` is FirstCopy; releasing it gives up the claim.
   toolkit::FileDescriptor lock;
 };
 
-// `handoff_text` is the encoded hand-off, sent only when another copy holds the lock.
-[[nodiscard]] ClaimResult claim_instance(const GuardPaths& paths, std::string_view handoff_text);
+// `launch` is this copy's working folder and arguments, sent only when another copy holds the
+// lock, and only to a socket and a listening process of this user. Arguments beyond the
+// hand-off's size bound are dropped, with a line on standard error. An error when an entry of
+// the folder is refused, when another user's process holds the instance, or when the lock
+// holder does not take the hand-off.
+[[nodiscard]] Result<ClaimResult> claim_instance(const GuardPaths& paths, const Handoff& launch);
 
 // The working folder as the hand-off carries it: the empty text when it cannot be read or is
 // not valid UTF-8 (as on Windows).

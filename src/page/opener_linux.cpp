@@ -1,5 +1,6 @@
-// The opener on Linux: the user's default handlers through QDesktopServices (xdg-open or the
-// desktop portal), and the file manager's ShowItems call over the session bus.
+// The opener on Linux: the user's default handlers through xdg-open (addresses, as their exact
+// text) and QDesktopServices (local folders and files), and the file manager's ShowItems call
+// over the session bus.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -28,6 +30,16 @@ Status open_with_default_handler(const QUrl& url) {
   return {};
 }
 
+// QUrl rewrites what it is given ("%74" becomes "t", for one), so an address goes to the
+// default handler as the very text the shell decided on, through xdg-open (which, inside a
+// sandbox, is the portal's own).
+Status hand_over_exactly(const QString& address) {
+  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {address})) {
+    return fail("no handler could open " + address.toStdString());
+  }
+  return {};
+}
+
 }  // namespace
 
 Status open_with_system(std::string_view address) {
@@ -38,9 +50,9 @@ Status open_with_system(std::string_view address) {
     return open_with_default_handler(
         QUrl::fromLocalFile(to_qstring(std::filesystem::absolute(as_path, error))));
   }
-  const QUrl url(QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())),
-                 QUrl::StrictMode);
-  if (url.isValid() && !url.scheme().isEmpty()) return open_with_default_handler(url);
+  const QString text = QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()));
+  const QUrl url(text, QUrl::StrictMode);
+  if (url.isValid() && !url.scheme().isEmpty()) return hand_over_exactly(text);
   // Like the Windows shell, a text that is no address but names an existing file opens it.
   if (!address.empty() && std::filesystem::exists(as_path, error)) {
     return open_with_default_handler(

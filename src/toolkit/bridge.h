@@ -15,15 +15,20 @@
 //            }
 //   WebMessageReceived: the text from TryGetWebMessageAsString, the sender from the event's
 //   Source; a reply goes back with PostWebMessageAsString.
+//
+// Both transports hand over the page's text as it is, so the limits of `bridge_message_limits`
+// (toolkit/input_limits.h) are applied here, for both, before anything parses the message.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "toolkit/backend.h"
 #include "toolkit/error.h"
+#include "toolkit/json_limits.h"
 
 namespace velmaris::toolkit {
 
@@ -46,6 +51,19 @@ struct BridgeRequest {
   std::string args_json;  // a JSON object
 };
 
+// A message with the right key that goes past a limit. It is answered with `error` and read no
+// further than its top-level members.
+struct BridgeRefusal {
+  std::uint64_t id = 0;
+  std::string error;
+};
+
+// What one message amounts to: nothing (dropped without an answer), a request, or a refusal.
+using BridgeMessage = std::variant<std::monostate, BridgeRequest, BridgeRefusal>;
+
+// The error text of a request past `limit`; it names the limit and its number.
+[[nodiscard]] std::string limit_refusal(JsonLimit limit);
+
 class PageBridge {
  public:
   // A bridge with a fresh key from the system's random source.
@@ -60,13 +78,22 @@ class PageBridge {
   [[nodiscard]] std::string script(std::string_view connect_js) const;
 
   // One message from a page. Nothing when the message must be dropped without an answer
-  // (malformed, or without the right key); otherwise the reply text for the page.
+  // (malformed, ambiguous, or without the right key); otherwise the reply text for the page.
   [[nodiscard]] std::optional<std::string> handle(std::string_view message,
                                                   const BridgeSender& sender,
                                                   const PageRequestHandler& on_request) const;
 
-  // The request inside a message, if it carries this bridge's key and is well formed.
-  [[nodiscard]] std::optional<BridgeRequest> read_request(std::string_view message) const;
+  // Reads one message:
+  // - dropped when it is not a JSON object carrying this bridge's key as its "key" member, when
+  //   any object in it names a member twice (JSON.stringify never does, and parsers disagree on
+  //   which one counts), or when it is malformed;
+  // - refused when it carries the key but goes past `bridge_message_limits`; the refusal
+  //   answers the top-level "id", and without a readable one the message is dropped. Only the
+  //   first `max_bytes` bytes of such a message are read, so its key and id must lie there (the
+  //   bridge script sends them first);
+  // - otherwise the request, when "id" is an unsigned integer, "command" a string and "args" an
+  //   object.
+  [[nodiscard]] BridgeMessage read_message(std::string_view message) const;
 
  private:
   explicit PageBridge(std::string key) : key_(std::move(key)) {}

@@ -34,10 +34,19 @@ using NavigationHandler = std::function<bool(std::string_view address)>;
 using DownloadRequestedHandler =
     std::function<bool(std::string_view address, std::filesystem::path& destination)>;
 
-// A download ended: completed (success), or cancelled / interrupted.
+// How a download ended, told the same way by every backend.
+struct DownloadEnd {
+  // The file the web view wrote: the destination the requested handler gave it, as the web
+  // view reports it at the end.
+  std::filesystem::path path;
+  bool completed = false;
+  // Why it did not complete, in the web view's words ("cancelled", "network failed", ...).
+  std::string failure;
+};
+
+// A download ended: completed, or cancelled / interrupted.
 using DownloadFinishedHandler =
-    std::function<void(std::string_view address,
-                       const std::optional<std::filesystem::path>& final_path, bool success)>;
+    std::function<void(std::string_view address, const DownloadEnd& end)>;
 
 // The top-level document committed without error: a new document, or the same document under
 // a new address (history.pushState, a fragment). Error pages of the engine are not reported.
@@ -123,6 +132,8 @@ class Window {
   virtual Status unminimize() = 0;
   virtual Status show() = 0;
   virtual Status set_focus() = 0;
+  // Closes the window as its close button does; closing the last window ends the program.
+  virtual Status close() = 0;
   // Loads `address` into the web view; the navigation passes the window's navigation handler.
   virtual Status navigate(std::string_view address) = 0;
   [[nodiscard]] virtual Result<PhysicalSize> inner_size() const = 0;

@@ -1,12 +1,14 @@
-// Download places on Windows: the Downloads known folder and the user's temporary folder.
+// Download places on Windows: the Downloads known folder, the user's temporary folder, and the
+// staging folder inside the web view's profile folder.
 // windows.h first: the shell headers rely on its macros (EXTERN_C and the like).
 #include <windows.h>
-
+// After windows.h:
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include <memory>
 
+#include "toolkit/win32/wide_text.h"
 #include "window/download_places.h"
 
 namespace velmaris::window {
@@ -16,14 +18,19 @@ struct CoTaskMemDeleter {
   void operator()(wchar_t* text) const { CoTaskMemFree(text); }
 };
 
-std::optional<std::filesystem::path> known_downloads_folder() {
+std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
   wchar_t* raw = nullptr;
-  // FOLDERID_Downloads {374DE290-123F-4565-9164-39C4925E467B}, no flags, no user token.
-  const HRESULT result = SHGetKnownFolderPath(FOLDERID_Downloads, 0, nullptr, &raw);
+  // No flags, no user token.
+  const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &raw);
   // The out-string is the caller's to free even when the call fails.
   std::unique_ptr<wchar_t, CoTaskMemDeleter> owned(raw);
   if (FAILED(result) || raw == nullptr) return std::nullopt;
   return std::filesystem::path(raw);
+}
+
+std::optional<std::filesystem::path> known_downloads_folder() {
+  // FOLDERID_Downloads {374DE290-123F-4565-9164-39C4925E467B}.
+  return known_folder(FOLDERID_Downloads);
 }
 
 std::filesystem::path temporary_folder() {
@@ -33,13 +40,32 @@ std::filesystem::path temporary_folder() {
   return std::filesystem::path(std::wstring(buffer, length));
 }
 
+// The web view's profile is %LOCALAPPDATA%\<identifier> (the toolkit's user data folder); the
+// staging folder sits inside it.
+Result<std::filesystem::path> staging_folder(std::string_view identifier) {
+  const auto local_app_data = known_folder(FOLDERID_LocalAppData);
+  if (!local_app_data) return fail("could not find the local application-data folder");
+  auto folder = *local_app_data / toolkit::win32::to_wide(identifier) /
+                toolkit::win32::to_wide(staging_folder_name);
+  if (auto prepared = prepare_staging_folder(folder); !prepared) {
+    return std::unexpected(prepared.error());
+  }
+  return folder;
+}
+
 }  // namespace
 
-DownloadPlaces system_download_places() {
+DownloadPlaces system_download_places(std::string_view identifier) {
   return {
       .downloads_folder = known_downloads_folder,
       .temporary_folder = temporary_folder,
       .process_id = static_cast<std::uint32_t>(GetCurrentProcessId()),
+      .staging_folder = staging_folder(identifier),
+      // File names of at most 255 UTF-16 units, and whole paths within MAX_PATH (260 with the
+      // NUL): the web view's download path and the programs that later open the file expect
+      // no longer ones.
+      .name_limits = {.component = 255, .path = MAX_PATH - 1},
+      .move_without_replacing = move_without_replacing,
   };
 }
 

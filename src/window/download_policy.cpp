@@ -1,6 +1,7 @@
 #include "window/download_policy.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -12,118 +13,29 @@ namespace {
 
 using std::filesystem::path;
 
-// File names are bytes (UTF-8 expected) on Linux and UTF-16 units on Windows; overload
-// resolution on the native string picks the check.
-//
-// https://www.unicode.org/versions/latest/ch03.pdf, table 3-7: well-formed UTF-8.
-[[maybe_unused]] bool is_valid_unicode(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;   // no overlong forms
-      if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;   // no overlong forms
-      if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80;
-      const unsigned char max = k == 1 ? high : 0xBF;
-      if (next < min || next > max) return false;
-    }
-    i += length;
-  }
-  return true;
+// How many numbered places a download may look through in the staging folder; they are only
+// taken when an earlier place could not be removed.
+constexpr int kStagingAttempts = 1000;
+
+std::string shown(const path& file) {
+  const auto text = file.u8string();
+  return std::string(text.begin(), text.end());
 }
 
-[[maybe_unused]] bool is_valid_unicode(std::wstring_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<std::uint32_t>(text[i]);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size()) return false;
-      const auto next = static_cast<std::uint32_t>(text[i + 1]);
-      if (next < 0xDC00 || next > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
+// One line on standard error; the shell has no other place to say why a download is lost.
+void report(std::string_view what, const path& name, std::string_view address,
+            std::string_view why) {
+  std::string line = std::string(what) + ": " + shown(name) + " from " + std::string(address) +
+                     ": " + std::string(why) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
-path numbered(const path& stem, int number, const path& extension) {
-  path name = stem;
-  name += " (" + std::to_string(number) + ")";
-  name += extension;
-  return name;
-}
-
-// The name itself when free, else the first free "stem (k)ext" for k = 1..999.
-std::optional<path> first_free(const path& folder, const path& stem, const path& extension,
-                               const std::set<path>& reserved) {
-  auto free = [&](const path& candidate) {
-    return !reserved.contains(candidate) && !is_taken(candidate);
-  };
-  path plain = stem;
-  plain += extension;
-  if (free(folder / plain)) return folder / plain;
-  for (int k = 1; k <= numbered_name_limit; ++k) {
-    path candidate = folder / numbered(stem, k, extension);
-    if (free(candidate)) return candidate;
-  }
-  return std::nullopt;
+std::size_t less_room(std::size_t limit) {
+  return limit > engine_suffix_room ? limit - engine_suffix_room : 1;
 }
 
 }  // namespace
-
-bool is_taken(const path& candidate) {
-  std::error_code error;
-  // Not following links: a link, dangling or not, is an entry the download would replace.
-  const auto status = std::filesystem::symlink_status(candidate, error);
-  return status.type() != std::filesystem::file_type::not_found;
-}
-
-std::optional<path> usable_file_name(const path& proposed) {
-  path name = proposed.filename();
-  // The last component can never hold a separator, so the file stays inside the folder; "."
-  // and ".." are no file names at all, and a NUL would cut the name short in the system.
-  if (name.empty() || name == "." || name == "..") return std::nullopt;
-  const auto& text = name.native();
-  if (text.find(path::value_type{}) != path::string_type::npos) return std::nullopt;
-  if (!is_valid_unicode(text)) return std::nullopt;
-  return name;
-}
-
-std::optional<path> choose_download_path(const path& folder, const path& proposed,
-                                         std::uint32_t process_id, const std::set<path>& reserved) {
-  const path name = usable_file_name(proposed).value_or(path(fallback_download_name));
-  // "archive.tar.gz" has the stem "archive.tar" and the extension ".gz"; ".env" is all stem.
-  const path stem = name.stem();
-  const path extension = name.extension();
-  if (auto chosen = first_free(folder, stem, extension, reserved)) return chosen;
-  // NOTE: the last-resort name is tested like the others and numbered further when taken, so
-  // that it cannot overwrite a file left by an earlier run of the same process identifier.
-  path last_resort = stem;
-  last_resort += "-" + std::to_string(process_id);
-  last_resort += duplicate_marker;
-  return first_free(folder, last_resort, extension, reserved);
-}
 
 DownloadPolicy::DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places)
     : app_(app), places_(std::move(places)) {}
@@ -135,38 +47,101 @@ path DownloadPolicy::folder() const {
   return places_.temporary_folder ? places_.temporary_folder() : path();
 }
 
+std::set<path> DownloadPolicy::reserved(const Running* except) const {
+  std::set<path> names;
+  for (const auto& download : running_) {
+    if (&download != except) names.insert(download.chosen);
+  }
+  return names;
+}
+
+Result<path> DownloadPolicy::new_staging_place() {
+  if (!places_.staging_folder) return std::unexpected(places_.staging_folder.error());
+  for (int attempt = 0; attempt < kStagingAttempts; ++attempt) {
+    path place = *places_.staging_folder / std::to_string(next_staging_++);
+    std::error_code error;
+    // Only a folder created here and now is the download's own; the web view then numbers
+    // nothing, and whatever it leaves beside the file goes with the folder.
+    if (std::filesystem::create_directory(place, error)) return place;
+    if (error) return fail("cannot create " + shown(place) + ": " + error.message(), error.value());
+  }
+  return fail("no free place in " + shown(*places_.staging_folder));
+}
+
 bool DownloadPolicy::requested(std::string_view address, path& destination) {
   // A download from an address the shell cannot read is refused, the same way an unreadable
   // navigation is: the shell does not act on what it cannot check.
   if (!url::parse(address)) return false;
-  std::set<path> reserved;
-  for (const auto& [running_address, running_path] : running_) reserved.insert(running_path);
-  auto chosen = choose_download_path(folder(), destination, places_.process_id, reserved);
+  const path target_folder = folder();
+  const DownloadName name = download_name(destination);
+  // Checked here only to choose and reserve a name; the move at the end is what guarantees
+  // that nothing is replaced.
+  auto chosen = choose_download_path(target_folder, destination, places_.process_id, reserved(),
+                                     places_.name_limits);
   // Every name, the last-resort ones included, is taken: refusing is the only way left that
   // overwrites nothing.
   if (!chosen) return false;
-  destination = *chosen;
-  running_.emplace_back(std::string(address), std::move(*chosen));
+  auto staging = new_staging_place();
+  if (!staging) {
+    // Writing straight into Downloads would follow whatever link sits at the engine's names.
+    report("download refused", chosen->filename(), address, staging.error().message);
+    return false;
+  }
+  // The staged file carries the chosen name, which is what the web view shows while it runs,
+  // shortened so that the web view's intermediate name beside it fits too.
+  const NameLimits staged_limits = {
+      .component = less_room(places_.name_limits.component),
+      .path = less_room(places_.name_limits.path),
+  };
+  const DownloadName staged_name = {.stem = chosen->stem(), .extension = chosen->extension()};
+  destination =
+      *staging / candidate_name(staged_name, 0, places_.process_id, *staging, staged_limits);
+  running_.push_back({.staging = std::move(*staging),
+                      .folder = target_folder,
+                      .name = name,
+                      .chosen = std::move(*chosen)});
   return true;
 }
 
-void DownloadPolicy::finished(std::string_view address, const std::optional<path>& final_path,
-                              bool success) {
-  // The download's name is the file's now (or free again): release its reservation. Without
-  // a path, the oldest reservation for the same address goes.
-  auto running = final_path
-                     ? std::ranges::find_if(
-                           running_, [&](const auto& entry) { return entry.second == *final_path; })
-                     : running_.end();
-  if (running == running_.end()) {
-    running =
-        std::ranges::find_if(running_, [&](const auto& entry) { return entry.first == address; });
-  }
-  if (running != running_.end()) running_.erase(running);
+Result<path> DownloadPolicy::land(const Running& download, const path& staged) const {
+  const auto others = reserved(&download);
+  auto landed = land_download({.staged = staged,
+                               .folder = download.folder,
+                               .name = download.name,
+                               .chosen = download.chosen},
+                              places_.process_id, places_.name_limits, others,
+                              places_.move_without_replacing);
+  if (landed || !places_.temporary_folder) return landed;
+  // The folder went away or refuses files since the download started: the temporary folder,
+  // as when there is no Downloads folder at all.
+  const path temporary = places_.temporary_folder();
+  if (temporary == download.folder) return landed;
+  auto fallback = land_download(
+      {.staged = staged, .folder = temporary, .name = download.name, .chosen = {}},
+      places_.process_id, places_.name_limits, others, places_.move_without_replacing);
+  return fallback ? fallback : landed;
+}
 
-  if (!success || !final_path) return;
+void DownloadPolicy::finished(std::string_view address, const toolkit::DownloadEnd& end) {
+  // The web view reports the file it wrote, inside the download's own staging folder.
+  const auto running = std::ranges::find_if(running_, [&](const Running& download) {
+    return !end.path.empty() && end.path.parent_path() == download.staging;
+  });
+  if (running == running_.end()) return;
+
+  Result<path> landed = fail(end.failure.empty() ? "not completed" : end.failure);
+  if (end.completed) landed = land(*running, end.path);
+  const path name = landed ? landed->filename() : running->chosen.filename();
+  std::error_code ignored;
+  std::filesystem::remove_all(running->staging, ignored);
+  running_.erase(running);  // its name is the file's now, or free again
+
+  if (!landed) {
+    report("download failed", name, address, landed.error().message);
+    return;
+  }
   if (auto* opener = app_.plugin_as<page::OpenerPlugin>(page::kOpenerServiceName)) {
-    (void)opener->reveal_in_folder(*final_path);  // a failure shows nothing and is dropped
+    (void)opener->reveal_in_folder(*landed);  // a failure shows nothing and is dropped
   }
 }
 
@@ -175,8 +150,8 @@ DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places) 
   return {
       .requested = [policy](std::string_view address,
                             path& destination) { return policy->requested(address, destination); },
-      .finished = [policy](std::string_view address, const std::optional<path>& final_path,
-                           bool success) { policy->finished(address, final_path, success); },
+      .finished = [policy](std::string_view address,
+                           const toolkit::DownloadEnd& end) { policy->finished(address, end); },
   };
 }
 

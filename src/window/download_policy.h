@@ -1,6 +1,11 @@
 // The main window's download handling: every download is saved without a prompt into the
 // Downloads folder under a name that overwrites nothing, and each finished download is shown
 // selected in the file manager.
+//
+// The web view never writes into the Downloads folder itself. It writes into a folder of its
+// own inside the private staging folder; only a finished download is moved to its name, by a
+// move that refuses to replace anything. So a partial file is never seen in Downloads, a link
+// planted there is never followed, and a name taken while the download ran is passed over.
 #pragma once
 
 #include <cstdint>
@@ -10,58 +15,57 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "toolkit/app_handle.h"
 #include "toolkit/window.h"
+#include "window/download_landing.h"
+#include "window/download_names.h"
 #include "window/download_places.h"
 
 namespace velmaris::window {
 
-inline constexpr std::string_view fallback_download_name = "download";
-inline constexpr std::string_view duplicate_marker = ".dup";
-inline constexpr int numbered_name_limit = 999;
-
-// Whether something occupies `path`: a file, a folder, a link (even a dangling one), or an
-// entry whose metadata cannot be read. Only "no such entry" counts as free.
-[[nodiscard]] bool is_taken(const std::filesystem::path& path);
-
-// The file name to start from: the last component of `proposed`, or nothing when it is
-// absent, "." or "..", holds a NUL, or is not valid Unicode.
-[[nodiscard]] std::optional<std::filesystem::path> usable_file_name(
-    const std::filesystem::path& proposed);
-
-// A free path inside `folder` for the proposed destination: its own name, else
-// "stem (k)ext" for k = 1..999, else "stem-<process id>.dup ext" numbered the same way.
-// `reserved` holds paths chosen for downloads still running; they count as taken. Nothing when
-// every name is taken.
-[[nodiscard]] std::optional<std::filesystem::path> choose_download_path(
-    const std::filesystem::path& folder, const std::filesystem::path& proposed,
-    std::uint32_t process_id, const std::set<std::filesystem::path>& reserved = {});
+// Room left in a staged file's name for the suffix of the web view's own intermediate file
+// beside it (".crdownload", ".download").
+inline constexpr std::size_t engine_suffix_room = 16;
 
 // The policy of the main window. Both notices arrive on the main thread.
 class DownloadPolicy {
  public:
   DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places);
 
-  // Replaces `destination` with a free path in the Downloads folder and allows the download;
-  // refuses a download whose address does not parse.
+  // Chooses and reserves the download's name in the Downloads folder, replaces `destination`
+  // with a fresh place in the staging folder and allows the download. Refuses a download
+  // whose address does not parse, and one that no staging place could be made for (saying
+  // so on standard error).
   [[nodiscard]] bool requested(std::string_view address, std::filesystem::path& destination);
-  // Shows a successfully finished download in the file manager; failures show nothing.
-  void finished(std::string_view address, const std::optional<std::filesystem::path>& final_path,
-                bool success);
+  // A completed download is moved to its reserved name (or the next free one) and shown in
+  // the file manager; a failed one is removed. Either way its staging place and its name are
+  // released, and a failure is one line on standard error.
+  void finished(std::string_view address, const toolkit::DownloadEnd& end);
 
   // The downloads folder as it stands now, or the temporary folder.
   [[nodiscard]] std::filesystem::path folder() const;
 
  private:
+  struct Running {
+    std::filesystem::path staging;  // the download's own folder inside the staging folder
+    std::filesystem::path folder;   // where it goes
+    DownloadName name;
+    std::filesystem::path chosen;  // its reserved path in `folder`
+  };
+
+  [[nodiscard]] std::set<std::filesystem::path> reserved(const Running* except = nullptr) const;
+  [[nodiscard]] Result<std::filesystem::path> new_staging_place();
+  [[nodiscard]] Result<std::filesystem::path> land(const Running& download,
+                                                   const std::filesystem::path& staged) const;
+
   toolkit::AppHandle app_;
   DownloadPlaces places_;
-  // Paths chosen for downloads that have not finished yet, with their addresses. The engine
-  // creates the file only at the end (it writes to a temporary name meanwhile), so without
-  // this two downloads running at once could both choose the same free name.
-  std::vector<std::pair<std::string, std::filesystem::path>> running_;
+  // Downloads that have started and not ended. Their names stay reserved until then, so two
+  // downloads running at once never aim at the same name.
+  std::vector<Running> running_;
+  std::uint64_t next_staging_ = 0;
 };
 
 struct DownloadHandlers {

@@ -17,7 +17,7 @@ namespace velmaris::window {
 // first load.
 [[nodiscard]] Result<std::shared_ptr<toolkit::Window>> create_main_window(
     toolkit::AppHandle app, const url::Url& start_address, const url::Url& app_origin,
-    const std::string& user_agent, DownloadPlaces download_places = system_download_places());
+    const std::string& user_agent, DownloadPlaces download_places);
 
 // "window: " followed by the inner size in physical pixels, or by the error.
 [[nodiscard]] std::string window_size_line(const Result<toolkit::PhysicalSize>& size);

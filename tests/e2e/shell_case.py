@@ -69,10 +69,13 @@ class ShellCase(unittest.TestCase):
         return [(r["path"], r["query"]) for r in self.app.page_requests()
                 if r["path"] != "/favicon.ico"]
 
-    def run_program(self, args, timeout=EXIT_TIMEOUT, wrapper=(), cwd=None):
-        """Runs the program to its end (a later copy); returns the CompletedProcess."""
-        shell = harness.Shell(OPTIONS.program, self.xserver, self.folders)
-        return subprocess.run([*wrapper, OPTIONS.program, *args], env=shell.environment(),
+    def run_program(self, args, timeout=EXIT_TIMEOUT, wrapper=(), cwd=None, program=None,
+                    env=None):
+        """Runs the program (or `program`) to its end (a later copy), with `env` over the
+        usual environment; returns the CompletedProcess."""
+        program = program or OPTIONS.program
+        shell = harness.Shell(program, self.xserver, self.folders, extra_env=env)
+        return subprocess.run([*wrapper, program, *args], env=shell.environment(),
                               cwd=cwd or self.folders.home, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=timeout)
 
@@ -80,10 +83,14 @@ class ShellCase(unittest.TestCase):
         return f"\n--- stdout ---\n{shell.stdout()}\n--- stderr ---\n{shell.stderr()[-3000:]}"
 
 
-def main():
+def main(*more_programs):
+    """Runs the tests of the calling module. `more_programs` names further program options
+    ("--other-program"), each required."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--port", type=int, default=3000)
+    for option in more_programs:
+        parser.add_argument(option, required=True)
     known, rest = parser.parse_known_args()
     OPTIONS.__dict__.update(vars(known))
     unittest.main(module="__main__", argv=[sys.argv[0], "-v", *rest])

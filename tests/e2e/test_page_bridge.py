@@ -15,6 +15,10 @@ from webapp.server import StandInApp
 LINK = "velmaris://auth?code=ab"
 OPEN_URL_REFUSED = "Command plugin:opener|open_url not allowed by ACL"
 GET_CURRENT_REFUSED = "Command plugin:deep-link|get_current not allowed by ACL"
+MAX_REQUEST_BYTES = 1024 * 1024
+MAX_REQUEST_DEPTH = 64
+TOO_DEEP = f"Request exceeds the nesting limit of {MAX_REQUEST_DEPTH} levels"
+TOO_LARGE = f"Request exceeds the size limit of {MAX_REQUEST_BYTES} bytes"
 
 
 def bridge_report(app, page_prefix):
@@ -48,6 +52,20 @@ class OwnPages(PageTestCase):
         self.start_shell(args=[LINK])
         report = self.app.wait_for_report("get_current", LOAD_TIMEOUT)
         self.assertEqual(report["value"], {"ok": [LINK]})
+
+
+class RequestLimits(PageTestCase):
+    def test_requests_past_a_limit_are_refused_and_the_shell_keeps_answering(self):
+        self.app.every_page(page_scenarios.bridge_limits(MAX_REQUEST_BYTES, MAX_REQUEST_DEPTH))
+        shell = self.start_shell()
+        report = self.app.wait_for_report("limits", LOAD_TIMEOUT + 60)["value"]
+        self.assertEqual(report["first"], {"ok": None})
+        self.assertEqual(report["deep"], {"error": TOO_DEEP}, self.output(shell))
+        self.assertEqual(report["after_deep"], {"ok": None}, "answering after the deep request")
+        self.assertEqual(report["large"], {"error": TOO_LARGE})
+        self.assertEqual(report["inside_bytes"], MAX_REQUEST_BYTES)
+        self.assertEqual(report["inside"], {"ok": None}, "a request just inside both limits")
+        self.assertTrue(shell.running(), "the shell is still running")
 
 
 class RefusedFlood(PageTestCase):

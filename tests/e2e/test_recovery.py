@@ -9,7 +9,6 @@ Usage: test_recovery.py --program PATH [--port 3000] [unittest args]
 
 import argparse
 import os
-import pathlib
 import signal
 import subprocess
 import sys
@@ -29,34 +28,6 @@ LOAD_AFTER_APP_BACK = 35
 QUIET_TIME = 5
 HANDOFF_PATH = "/api/auth/desktop/handoff"
 OPTIONS = argparse.Namespace()
-
-
-def _processes():
-    """{pid: (ppid, session id, command-line arguments)} of every process still readable."""
-    found = {}
-    for entry in pathlib.Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-            args = (entry / "cmdline").read_bytes().split(b"\0")
-        except OSError:
-            continue
-        # The command name is in parentheses and may hold spaces: the fields follow the last ")".
-        fields = stat[stat.rindex(")") + 2:].split()
-        found[int(entry.name)] = (int(fields[1]), int(fields[3]),
-                                  [a.decode(errors="replace") for a in args if a])
-    return found
-
-
-def renderer_pids(session):
-    """The web engine's render processes among the program's (a session of its own). A
-    renderer says --type=renderer, unless the zygote that forked it left its own arguments in
-    place; then it is a zygote's child."""
-    processes = {pid: p for pid, p in _processes().items() if p[1] == session}
-    zygotes = {pid for pid, (_, _, args) in processes.items() if "--type=zygote" in args}
-    return sorted(pid for pid, (ppid, _, args) in processes.items()
-                  if "--type=renderer" in args or ppid in zygotes)
 
 
 class RecoveryTestCase(FreshAppTestCase):
@@ -80,7 +51,7 @@ class RecoveryTestCase(FreshAppTestCase):
 
     def kill_renderers(self, shell):
         """SIGKILL to the page's render processes once there are some; the time it was sent."""
-        pids = harness.wait_until(lambda: renderer_pids(shell.pid), LOAD_TIMEOUT,
+        pids = harness.wait_until(lambda: harness.renderer_pids(shell.pid), LOAD_TIMEOUT,
                                   "a render process")
         for pid in pids:
             try:

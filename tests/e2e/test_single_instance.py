@@ -3,29 +3,95 @@
 copy over the guard's socket and exits 0 without a window. The real program under Xvfb with
 private XDG folders, against the stand-in web application.
 
-Usage: test_single_instance.py --program PATH [--port 3000] [unittest args]
+Usage: test_single_instance.py --program PATH --guard-only-program PATH [--port 3000]
+                               [unittest args]
+
+--guard-only-program is the shell linked without the launcher, so that the shell's own guard
+meets what the launcher would otherwise have met first.
 """
 
 import concurrent.futures
+import json
 import os
 import pathlib
 import pwd
 import random
+import resource
+import select
 import shutil
 import signal
 import socket
 import subprocess
+import sys
 import time
 
 import shell_case
 from shell_case import EXIT_TIMEOUT, LOAD_TIMEOUT, QUIET_TIME, SHOP_PATH, ShellCase
 
 ACK_TIMEOUT = 10
+HERE = pathlib.Path(__file__).resolve().parent
+STOP = "error while running Velmaris desktop: "
+SIGN_IN_LINK = "velmaris://auth?code=5ec2e7c0de"
+
+
+def other_user():
+    """The user a stranger's process runs as, or None when this run cannot act as another
+    user."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        return pwd.getpwnam("nobody")
+    except KeyError:
+        return None
+
+
+class PlantedInstance:
+    """planted_instance.py running: a lock holder, and a listener unless `socket_owner` is
+    None."""
+
+    def __init__(self, folder, lock_owner, socket_owner, listener):
+        command = [sys.executable, str(HERE / "planted_instance.py"), str(folder),
+                   "--lock-owner", str(lock_owner), "--listener", str(listener),
+                   "--socket-owner", "none" if socket_owner is None else str(socket_owner)]
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        ready, _, _ = select.select([self.process.stdout], [], [], 20)
+        line = self.process.stdout.readline() if ready else ""
+        if line.strip() != "ready":
+            self.process.kill()
+            _, err = self.process.communicate(timeout=10)
+            raise RuntimeError(f"the planted instance did not start: {err}")
+
+    def finish(self):
+        """What reached the listener: {"connections": n, "bytes": m}."""
+        out, err = self.process.communicate(input="", timeout=30)
+        if self.process.returncode != 0:
+            raise RuntimeError(f"the planted instance failed: {err}")
+        return json.loads(out)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate(timeout=10)
 
 
 class LaterLaunch(ShellCase):
+    def instance_folder(self):
+        return self.folders.runtime / "com.velmaris.desktop"
+
     def socket_path(self):
-        return self.folders.runtime / "com.velmaris.desktop" / "instance.socket"
+        return self.instance_folder() / "instance.socket"
+
+    def programs(self):
+        """The program, whose launcher claims the instance first, and the shell's own guard."""
+        return (("launcher", shell_case.OPTIONS.program),
+                ("shell's guard", shell_case.OPTIONS.guard_only_program))
+
+    def assert_stopped(self, run, line):
+        """A launch that ended with `line` as its only output and a failure status."""
+        self.assertGreater(run.returncode, 0, run.stderr)
+        self.assertEqual(run.stderr, STOP + line + "\n")
+        self.assertEqual(run.stdout, "", "no window-size line")
 
     def window_state(self, window_id):
         return self.xserver.run(["xprop", "-id", window_id, "_NET_WM_STATE"]).stdout
@@ -200,6 +266,144 @@ class LaterLaunch(ShellCase):
         self.assertEqual(self.peer_as(None, message), "acknowledged")
         self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=ab")
 
+    def test_a_launch_sends_nothing_to_a_lock_holder_or_listener_of_another_user(self):
+        stranger = other_user()
+        if stranger is None:
+            self.skipTest("needs root and a user 'nobody' to plant another user's instance")
+        us, them = os.geteuid(), stranger.pw_uid
+        folder = self.instance_folder()
+        holds = f"another user's process holds the Velmaris instance in {folder}"
+        # (case, lock file's owner, socket file's owner (None: no socket), listening user,
+        #  the line, whether the launch connects before it can tell)
+        cases = [
+            ("lock and socket of another user", them, them, them, holds, False),
+            ("our lock held by another user, with their socket", us, them, them, holds, False),
+            # Only the listener's credentials give this one away.
+            ("our lock and socket file, another user listening", us, us, them, holds, True),
+            ("our lock held by a process that never listens", us, None, us,
+             f"the Velmaris instance in {folder} holds its lock but does not answer", False),
+        ]
+        for name, lock_owner, socket_owner, listener, line, connects in cases:
+            for program_name, program in self.programs():
+                with self.subTest(name, program=program_name):
+                    shutil.rmtree(folder, ignore_errors=True)
+                    planted = PlantedInstance(folder, lock_owner, socket_owner, listener)
+                    self.addCleanup(planted.kill)
+                    later = self.run_program([SIGN_IN_LINK], program=program)
+                    reached = planted.finish()
+                    self.assert_stopped(later, line)
+                    self.assertEqual(reached, {"connections": int(connects), "bytes": 0})
+                    self.assertEqual(self.xserver.windows(), [], "no window")
+
+    def test_refused_runtime_entries_stop_the_launch_beside_the_running_copy(self):
+        first = self.start_first_copy()
+        self.wait_for_request("/dashboard")
+
+        def refused(case, line, env=None):
+            for program_name, program in self.programs():
+                with self.subTest(case, program=program_name):
+                    later = self.run_program([SIGN_IN_LINK], program=program, env=env)
+                    self.assert_stopped(later, line)
+                    self.assertEqual(len(self.xserver.windows()), 1, "only the first window")
+                    self.assertTrue(first.running(), self.output(first))
+
+        # Symbolic links, each to a place that does not exist. The running copy's own entry
+        # moves aside for the link meanwhile; it keeps what it has open.
+        decoys = self.folders.root / "decoys"
+        decoys.mkdir()
+        runtime_link = self.folders.root / "runtime-link"
+        runtime_link.symlink_to(decoys / "runtime")
+        refused("runtime folder is a link",
+                f"refusing the runtime folder (XDG_RUNTIME_DIR) {runtime_link}: "
+                "it is a symbolic link", env={"XDG_RUNTIME_DIR": str(runtime_link)})
+        folder = self.instance_folder()
+        for entry, path in (("folder", folder), ("lock", folder / "instance.lock"),
+                            ("socket", self.socket_path())):
+            moved = path.with_name(path.name + ".moved")
+            path.rename(moved)
+            path.symlink_to(decoys / entry)
+            try:
+                refused(f"{entry} is a link", f"refusing the Velmaris instance {entry} {path}: "
+                                              "it is a symbolic link")
+            finally:
+                path.unlink()
+                moved.rename(path)
+        self.assertEqual(os.listdir(decoys), [], "nothing is made behind a link")
+
+        # A runtime folder that others may enter, or that is another user's.
+        open_folder = self.folders.root / "runtime-open"
+        open_folder.mkdir()
+        open_folder.chmod(0o755)
+        refused("runtime folder open to others",
+                f"refusing the runtime folder (XDG_RUNTIME_DIR) {open_folder}: "
+                "other users have access to it (mode 0755, not 0700)",
+                env={"XDG_RUNTIME_DIR": str(open_folder)})
+        stranger = other_user()
+        if stranger is not None:
+            theirs = self.folders.root / "runtime-theirs"
+            theirs.mkdir(mode=0o700)
+            os.chown(theirs, stranger.pw_uid, stranger.pw_gid)
+            refused("runtime folder of another user",
+                    f"refusing the runtime folder (XDG_RUNTIME_DIR) {theirs}: "
+                    "it is another user's", env={"XDG_RUNTIME_DIR": str(theirs)})
+
+        # The running copy was never handed the link, and still serves launches.
+        self.assertEqual(self.run_program(["velmaris://shop/return?order=after"]).returncode, 0)
+        self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=after")
+        self.assertNotIn(shell_case.HANDOFF_PATH, [path for path, _ in self.page_paths()])
+
+    def test_arguments_beyond_the_hand_off_bound_are_dropped_and_the_rest_handed_over(self):
+        # A 2 MiB argument list: more than exec takes with the usual stack limit, so the limit
+        # is raised for the launches of this test.
+        limits = resource.getrlimit(resource.RLIMIT_STACK)
+        if limits[1] != resource.RLIM_INFINITY and limits[1] < 64 << 20:
+            self.skipTest("the hard stack limit keeps exec from taking 2 MiB of arguments")
+        resource.setrlimit(resource.RLIMIT_STACK, (64 << 20, limits[1]))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_STACK, limits)
+        first = self.start_first_copy()
+        window_id, _, _ = first.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_load("/dashboard")
+        other = self.activate_other_program()
+        arguments = [f"{i:03}".ljust(100_000, "a") for i in range((2 << 20) // 100_000 + 1)]
+        later = self.run_program(arguments)
+        self.assertEqual(later.returncode, 0, later.stderr[-2000:])
+        self.assertEqual(later.stdout, "")
+        # The command line is carried up to the first argument that would overflow 1 MiB.
+        size, carried = len(str(self.folders.home)), 0
+        for argument in [shell_case.OPTIONS.program, *arguments]:
+            if size + 1 + len(argument) > 1 << 20:
+                break
+            size, carried = size + 1 + len(argument), carried + 1
+        dropped = 1 + len(arguments) - carried
+        self.assertEqual(later.stderr,
+                         f"Velmaris desktop: {dropped} arguments were dropped from the hand-off "
+                         "to the running copy, which takes at most 1048576 bytes and 1024 arguments\n")
+        shell_case.harness.wait_until(lambda: self.active_window() == int(window_id, 16), 10,
+                                      "the first copy's window to take the focus")
+        program_windows = [w for w in self.xserver.windows() if w[0] != other]
+        self.assertEqual(len(program_windows), 1, program_windows)
+        self.assertTrue(first.running(), self.output(first))
+
+    def active_window(self):
+        listing = self.xserver.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        return int(listing) if listing.isdigit() else None
+
+    def activate_other_program(self):
+        """Starts a window of another program and makes it the active one; its id as wmctrl
+        lists it."""
+        before = {w[0] for w in self.xserver.windows()}
+        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another program"],
+                                 env=self.xserver.env(), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (other.kill(), other.wait(timeout=10)))
+        window = shell_case.harness.wait_until(
+            lambda: next((w[0] for w in self.xserver.windows() if w[0] not in before), None),
+            10, "the other program's window")
+        self.xserver.run(["xdotool", "windowactivate", str(int(window, 16))], check=False)
+        shell_case.harness.wait_until(lambda: self.active_window() == int(window, 16), 10,
+                                      "the other program's window to be active")
+        return window
+
     def peer_as(self, user, message):
         """Sends `message` from a child process running as `user` (None: this user); returns
         what happened as text."""
@@ -242,4 +446,4 @@ class LaterLaunch(ShellCase):
 
 
 if __name__ == "__main__":
-    shell_case.main()
+    shell_case.main("--guard-only-program")

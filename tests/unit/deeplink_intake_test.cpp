@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "deeplink/intake.h"
+#include "deeplink/listener.h"
 #include "deeplink/setup.h"
 #include "support/fake_app.h"
+#include "toolkit/input_limits.h"
 
 namespace velmaris::deeplink {
 namespace {
@@ -56,6 +58,38 @@ INSTANTIATE_TEST_SUITE_P(
         TakeCase{"NotAUrl", {"/opt/velmaris", "auth?code=ab"}, ""},
         TakeCase{"RepairedBytes", {"/opt/velmaris", "\xEF\xBF\xBDvelmaris://auth"}, ""}),
     [](const auto& info) { return info.param.name; });
+
+// Names only: some links are 64 KiB long.
+void PrintTo(const TakeCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongestLink =
+    "velmaris://other?" + std::string(toolkit::max_link_bytes - 17, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TakeLaunchLinks,
+    ::testing::Values(TakeCase{"LongestLink", {"/opt/velmaris", kLongestLink}, kLongestLink},
+                      TakeCase{"OneByteTooLong", {"/opt/velmaris", kLongestLink + "a"}, ""}),
+    [](const auto& info) { return info.param.name; });
+
+// The longest link that is taken, grown threefold by percent-encoding, still fits into the
+// payload that announces it, and the router's listener acts on it.
+TEST(DeepLinkPlugin, TheLongestLinkReachesTheRouter) {
+  FakeApp app;
+  auto window = app.add_main_window();
+  app.listen(std::string(new_url_event),
+             make_deep_link_listener(app.handle(), *url::parse("http://localhost:3000")));
+  DeepLinkPlugin intake(nullptr);
+  // The parser strips control characters from the ends only; the last character keeps them in.
+  const std::string prefix = "velmaris://auth?code=ab#";
+  const std::string link =
+      prefix + std::string(toolkit::max_link_bytes - prefix.size() - 1, '\x01') + "x";
+  intake.take_launch_links(app.handle(), Arguments{"/opt/velmaris", link});
+  ASSERT_EQ(app.emitted.size(), 1u);
+  EXPECT_GT(app.emitted[0].second.size(), 3 * (link.size() - prefix.size()));
+  ASSERT_FALSE(window->requests.empty());
+  EXPECT_EQ(window->requests.back(),
+            "navigate http://localhost:3000/api/auth/desktop/handoff?code=ab");
+}
 
 TEST(DeepLinkPlugin, LaterLinkReplacesTheRecordAndAFailedTakeKeepsIt) {
   FakeApp app;

@@ -5,6 +5,7 @@
 #include "deeplink/intake.h"
 #include "deeplink/listener.h"
 #include "support/fake_app.h"
+#include "toolkit/input_limits.h"
 
 namespace velmaris::deeplink {
 namespace {
@@ -46,6 +47,29 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{"NumberElement", R"(["velmaris://auth?code=ab",1])", ""},
         PayloadCase{"BrokenJson", R"(["velmaris://auth?code=ab")", ""},
         PayloadCase{"Empty", "", ""}, PayloadCase{"EmptyArray", "[]", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// Names only: some payloads are a mebibyte long.
+void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
+
+// A payload of exactly `bytes` bytes holding one sign-in link, padded in its query.
+std::string payload_of_size(std::size_t bytes) {
+  const std::string head = R"(["velmaris://auth?code=ab&p=)";
+  const std::string tail = R"("])";
+  return head + std::string(bytes - head.size() - tail.size(), 'x') + tail;
+}
+
+constexpr std::size_t kMaxBytes = toolkit::deep_link_payload_limits.max_bytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ListenerPayloads,
+    ::testing::Values(PayloadCase{"Largest", payload_of_size(kMaxBytes),
+                                  "/api/auth/desktop/handoff?code=ab"},
+                      PayloadCase{"OneByteTooLarge", payload_of_size(kMaxBytes + 1), ""},
+                      PayloadCase{"HundredThousandDeep",
+                                  std::string(100'000, '[') + R"("velmaris://auth?code=ab")" +
+                                      std::string(100'000, ']'),
+                                  ""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

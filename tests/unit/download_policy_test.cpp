@@ -1,9 +1,13 @@
-// Download handling: the free-name choice on a real folder, the reservations of running
-// downloads, and the finished notice.
+// Download handling: the free-name choice on a real folder with its long-name and link cases,
+// landing a finished file under the next free name, and the policy from request to reveal with
+// its staging places.
 #include "window/download_policy.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,7 @@ constexpr std::uint32_t kPid = 4242;
 
 using testing::TempFolder;
 
-enum class Kind { File, Folder, DanglingLink };
+enum class Kind { File, Folder, DanglingLink, LinkToFile };
 
 struct Entry {
   std::string name;
@@ -32,14 +36,13 @@ struct NameCase {
   std::vector<Entry> present;
   std::string proposed;  // the proposed destination, relative to a folder of the engine
   std::string chosen;
+  NameLimits limits = {};
 };
 
-class ChooseDownloadPath : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(ChooseDownloadPath, PicksTheFirstFreeName) {
-  const auto& c = GetParam();
-  TempFolder folder;
-  for (const auto& entry : c.present) {
+// Makes the entries of a table case; false when this system cannot make symbolic links.
+bool make_entries(const TempFolder& folder, const std::vector<Entry>& entries) {
+  for (const auto& entry : entries) {
+    std::error_code error;
     switch (entry.kind) {
       case Kind::File:
         folder.add_file(entry.name);
@@ -47,16 +50,27 @@ TEST_P(ChooseDownloadPath, PicksTheFirstFreeName) {
       case Kind::Folder:
         folder.add_folder(entry.name);
         break;
-      case Kind::DanglingLink: {
-        std::error_code error;
+      case Kind::DanglingLink:
         fs::create_symlink(folder.path() / "nowhere", folder.path() / entry.name, error);
-        if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
         break;
-      }
+      case Kind::LinkToFile:
+        folder.add_file("target");
+        fs::create_symlink(folder.path() / "target", folder.path() / entry.name, error);
+        break;
     }
+    if (error) return false;
   }
-  const auto chosen =
-      choose_download_path(folder.path(), fs::path("/engine/folder") / c.proposed, kPid);
+  return true;
+}
+
+class ChooseDownloadPath : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ChooseDownloadPath, PicksTheFirstFreeName) {
+  const auto& c = GetParam();
+  TempFolder folder;
+  if (!make_entries(folder, c.present)) GTEST_SKIP() << "no symbolic links here";
+  const auto chosen = choose_download_path(folder.path(), fs::path("/engine/folder") / c.proposed,
+                                           kPid, {}, c.limits);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, folder.path() / c.chosen);
 }
@@ -81,6 +95,38 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"report.pdf", Kind::DanglingLink}},
                  "report.pdf",
                  "report (1).pdf"},
+        NameCase{"taken_by_link_to_a_file",
+                 {{"report.pdf", Kind::LinkToFile}},
+                 "report.pdf",
+                 "report (1).pdf"},
+        NameCase{"file_folder_and_dangling_link",
+                 {{"collide.pdf"},
+                  {"collide (1).pdf", Kind::Folder},
+                  {"collide (2).pdf", Kind::DanglingLink}},
+                 "collide.pdf",
+                 "collide (3).pdf"},
+        // Names too long for the system lose code points at the end of the stem, never the
+        // extension or the number.
+        NameCase{"long_name_shortened",
+                 {},
+                 "abcdefghijklmnopqrst.pdf",
+                 "abcdefghijkl.pdf",
+                 {.component = 16}},
+        NameCase{"long_name_shortened_and_numbered",
+                 {{"abcdefghijkl.pdf"}},
+                 "abcdefghijklmnopqrst.pdf",
+                 "abcdefgh (1).pdf",
+                 {.component = 16}},
+        NameCase{"long_name_numbers_grow_into_the_stem",
+                 {{"abcdefghijkl.pdf"}, {"abcdefgh (1).pdf"}},
+                 "abcdefghijklmnopqrst.pdf",
+                 "abcdefgh (2).pdf",
+                 {.component = 16}},
+        NameCase{"extension_longer_than_the_name_allows",
+                 {},
+                 "a.bcdefghijklmnopqrstuvwxyz",
+                 "a.bcdefghijklmn",
+                 {.component = 15}},
         NameCase{"no_file_name", {}, "", "download"},
         NameCase{"no_file_name_taken", {{"download"}, {"download (1)"}}, "", "download (2)"},
         NameCase{"dot_dot", {}, "..", "download"}, NameCase{"dot", {}, ".", "download"},
@@ -119,6 +165,31 @@ TEST(ChooseDownloadPath, NameWithNulCountsAsAbsent) {
             folder.path() / "download");
 }
 
+// U+1F600 is four bytes in UTF-8 and a surrogate pair in UTF-16: a cut at any limit keeps
+// whole code points. (From 20 units on, even "-4242.dup (999).pdf" fits.)
+TEST(CandidateName, ShortensByWholeCodePoints) {
+  std::u8string stem;
+  for (int i = 0; i < 20; ++i) stem += u8"\U0001F600";
+  const DownloadName name = {.stem = fs::path(stem), .extension = ".pdf"};
+  for (std::size_t limit = 20; limit <= 60; ++limit) {
+    for (int index : {0, 7, 1000, 1999}) {
+      const fs::path cut = candidate_name(name, index, kPid, {}, {.component = limit});
+      EXPECT_LE(cut.native().size(), limit) << limit;
+      EXPECT_TRUE(usable_file_name(cut).has_value()) << "not whole code points at " << limit;
+      EXPECT_EQ(cut.extension(), ".pdf") << limit;
+    }
+  }
+}
+
+TEST(CandidateName, KeepsTheWholePathWithinItsLimit) {
+  const fs::path folder = fs::path("downloads") / "of" / "someone";
+  const NameLimits limits = {.component = 255, .path = folder.native().size() + 1 + 12};
+  const DownloadName name = {.stem = "quarterly statement", .extension = ".pdf"};
+  EXPECT_EQ(candidate_name(name, 0, kPid, folder, limits), "quarterl.pdf");
+  EXPECT_EQ(candidate_name(name, 3, kPid, folder, limits), "quar (3).pdf");
+  EXPECT_EQ(candidate_name(name, 1000, kPid, folder, limits).native().size(), 12u);
+}
+
 TEST(ChooseDownloadPath, AfterAllNumbersTheLastResortNameIsTestedAndNumberedToo) {
   TempFolder folder;
   folder.add_file("report.pdf");
@@ -141,37 +212,191 @@ TEST(ChooseDownloadPath, ReservedPathsCountAsTaken) {
             folder.path() / "report (2).pdf");
 }
 
+// The system's move, reduced to what the logic above it relies on: an existing entry is
+// never replaced. (The real one, atomic, is tested on real folders in download_files_test.)
+Result<MoveOutcome> move_unless_taken(const fs::path& from, const fs::path& to) {
+  if (is_taken(to)) return MoveOutcome::name_taken;
+  std::error_code error;
+  fs::rename(from, to, error);
+  if (error) return fail(error.message(), error.value());
+  return MoveOutcome::moved;
+}
+
+std::string content_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LandDownload : public ::testing::Test {
+ protected:
+  Landing landing(std::string chosen) {
+    std::ofstream(staging.path() / "report.pdf") << "new";
+    return {.staged = staging.path() / "report.pdf",
+            .folder = folder.path(),
+            .name = {.stem = "report", .extension = ".pdf"},
+            .chosen = chosen.empty() ? fs::path() : folder.path() / chosen};
+  }
+
+  TempFolder staging;
+  TempFolder folder;
+};
+
+TEST_F(LandDownload, TakesTheChosenNameWhileItIsFree) {
+  folder.add_file("report.pdf");
+  const auto landed = land_download(landing("report (4).pdf"), kPid, {}, {}, move_unless_taken);
+  ASSERT_TRUE(landed.has_value()) << landed.error().message;
+  EXPECT_EQ(*landed, folder.path() / "report (4).pdf");
+  EXPECT_EQ(content_of(*landed), "new");
+  EXPECT_FALSE(fs::exists(staging.path() / "report.pdf"));
+}
+
+TEST_F(LandDownload, ANameTakenMeanwhileGivesTheFirstFreeOneNotReservedByOthers) {
+  folder.add_file("report.pdf");
+  const std::set<fs::path> reserved = {folder.path() / "report (1).pdf"};
+  const auto landed = land_download(landing("report.pdf"), kPid, {}, reserved, move_unless_taken);
+  ASSERT_TRUE(landed.has_value()) << landed.error().message;
+  EXPECT_EQ(*landed, folder.path() / "report (2).pdf");
+  EXPECT_EQ(content_of(folder.path() / "report.pdf"), "taken");
+}
+
+TEST_F(LandDownload, AnErrorOtherThanATakenNameEndsTheSearch) {
+  int moves = 0;
+  const auto landed = land_download(landing("report.pdf"), kPid, {}, {},
+                                    [&](const fs::path&, const fs::path&) -> Result<MoveOutcome> {
+                                      ++moves;
+                                      return fail("read-only file system", 30);
+                                    });
+  ASSERT_FALSE(landed.has_value());
+  EXPECT_EQ(landed.error().message, "read-only file system");
+  EXPECT_EQ(moves, 1);
+}
+
+TEST_F(LandDownload, FailsWhenEveryNameIsTaken) {
+  const auto landed = land_download(landing(""), kPid, {}, {},
+                                    [](const fs::path&, const fs::path&) -> Result<MoveOutcome> {
+                                      return MoveOutcome::name_taken;
+                                    });
+  ASSERT_FALSE(landed.has_value());
+  EXPECT_TRUE(fs::exists(staging.path() / "report.pdf")) << "the file stays where it was";
+}
+
 class DownloadPolicyTest : public ::testing::Test {
  protected:
   DownloadPolicyTest() { app.plugins["opener"] = &opener; }
 
+  DownloadPlaces places_in(const fs::path& downloads) {
+    return DownloadPlaces{
+        .downloads_folder = [downloads] { return downloads; },
+        .temporary_folder = [this] { return temporary.path(); },
+        .process_id = kPid,
+        .staging_folder = staging.path(),
+        .name_limits = {},
+        .move_without_replacing = move_unless_taken,
+    };
+  }
   DownloadPolicy policy_in(const fs::path& downloads) {
-    return DownloadPolicy(app.handle(), DownloadPlaces{
-                                            .downloads_folder = [downloads] { return downloads; },
-                                            .temporary_folder = [] { return fs::path("/nowhere"); },
-                                            .process_id = kPid,
-                                        });
+    return DownloadPolicy(app.handle(), places_in(downloads));
+  }
+
+  // What the web view does with an allowed download: writes the file where it was told.
+  static void write(const fs::path& destination, std::string_view content) {
+    std::ofstream(destination, std::ios::binary) << content;
+  }
+  static toolkit::DownloadEnd completed(const fs::path& destination) {
+    return {.path = destination, .completed = true, .failure = {}};
+  }
+
+  std::vector<fs::path> staging_entries() const {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(staging.path())) entries.push_back(entry);
+    return entries;
   }
 
   testing::FakeApp app;
   testing::RecordingOpener opener;
   TempFolder folder;
+  TempFolder staging;
+  TempFolder temporary;
 };
 
-TEST_F(DownloadPolicyTest, TwoRunningDownloadsNeverShareAName) {
+TEST_F(DownloadPolicyTest, TheWebViewWritesIntoTheStagingFolderAndTheRevealNamesTheFinalFile) {
+  auto policy = policy_in(folder.path());
+  fs::path destination = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("http://h/report", destination));
+  EXPECT_EQ(destination.parent_path().parent_path(), staging.path());
+  EXPECT_EQ(destination.filename(), "report.pdf") << "the web view shows the chosen name";
+  write(destination, "pdf");
+  EXPECT_TRUE(fs::is_empty(folder.path())) << "nothing in Downloads while it runs";
+
+  policy.finished("http://h/report", completed(destination));
+  EXPECT_EQ(content_of(folder.path() / "report.pdf"), "pdf");
+  EXPECT_EQ(opener.revealed, std::vector<fs::path>{folder.path() / "report.pdf"});
+  EXPECT_TRUE(staging_entries().empty()) << "the download's staging place is gone";
+}
+
+TEST_F(DownloadPolicyTest, ANameTakenWhileTheDownloadRunsIsPassedOver) {
+  auto policy = policy_in(folder.path());
+  fs::path destination = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("http://h/report", destination));
+  write(destination, "pdf");
+  folder.add_file("report.pdf");
+
+  policy.finished("http://h/report", completed(destination));
+  EXPECT_EQ(content_of(folder.path() / "report.pdf"), "taken");
+  EXPECT_EQ(content_of(folder.path() / "report (1).pdf"), "pdf");
+  EXPECT_EQ(opener.revealed, std::vector<fs::path>{folder.path() / "report (1).pdf"});
+}
+
+TEST_F(DownloadPolicyTest, TwoRunningDownloadsNeverShareANameAndAFailedOneFreesIt) {
   auto policy = policy_in(folder.path());
   fs::path first = "/engine/report.pdf";
   fs::path second = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", first));
   ASSERT_TRUE(policy.requested("http://h/report", second));
-  EXPECT_EQ(first, folder.path() / "report.pdf");
-  EXPECT_EQ(second, folder.path() / "report (1).pdf");
+  EXPECT_NE(first.parent_path(), second.parent_path()) << "each has its own staging place";
+  write(first, "first");
+  write(second, "second");
 
-  // A failed download frees its name again.
-  policy.finished("http://h/report", first, false);
+  // The second finishes first and still gets its own name: the first one's stays reserved.
+  policy.finished("http://h/report", completed(second));
+  EXPECT_EQ(content_of(folder.path() / "report (1).pdf"), "second");
+  EXPECT_FALSE(fs::exists(folder.path() / "report.pdf"));
+
+  policy.finished("http://h/report", {.path = first, .completed = false, .failure = "cancelled"});
   fs::path third = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", third));
-  EXPECT_EQ(third, folder.path() / "report.pdf");
+  write(third, "third");
+  policy.finished("http://h/report", completed(third));
+  EXPECT_EQ(content_of(folder.path() / "report.pdf"), "third");
+}
+
+TEST_F(DownloadPolicyTest, AnInterruptedDownloadLeavesNothingAndSaysWhy) {
+  auto policy = policy_in(folder.path());
+  fs::path destination = "/engine/broken.bin";
+  ASSERT_TRUE(policy.requested("http://h/broken", destination));
+  write(destination, "half");
+  write(destination.parent_path() / "broken.bin.download", "engine's own");
+
+  ::testing::internal::CaptureStderr();
+  policy.finished("http://h/broken",
+                  {.path = destination, .completed = false, .failure = "network failed"});
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "download failed: broken.bin from http://h/broken: network failed\n");
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+  EXPECT_TRUE(staging_entries().empty());
+  EXPECT_TRUE(opener.revealed.empty());
+}
+
+TEST_F(DownloadPolicyTest, WithoutAStagingFolderTheDownloadIsRefusedAndSaysWhy) {
+  auto places = places_in(folder.path());
+  places.staging_folder = fail("cannot create /profile/download-staging: Permission denied");
+  DownloadPolicy policy(app.handle(), std::move(places));
+  fs::path destination = "/engine/report.pdf";
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(policy.requested("http://h/report", destination));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "download refused: report.pdf from http://h/report: cannot create "
+            "/profile/download-staging: Permission denied\n");
 }
 
 TEST_F(DownloadPolicyTest, AnAddressThatDoesNotParseIsRefusedUntouched) {
@@ -179,63 +404,73 @@ TEST_F(DownloadPolicyTest, AnAddressThatDoesNotParseIsRefusedUntouched) {
   fs::path destination = "/engine/report.pdf";
   EXPECT_FALSE(policy.requested("http://exa mple.com/report.pdf", destination));
   EXPECT_EQ(destination, fs::path("/engine/report.pdf"));
+  EXPECT_TRUE(staging_entries().empty());
   fs::path next = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("blob:http://localhost:3000/5f0c", next));
-  EXPECT_EQ(next, folder.path() / "report.pdf") << "the refused one reserved nothing";
-}
-
-TEST_F(DownloadPolicyTest, AFinishedDownloadWithoutPathReleasesByAddress) {
-  auto policy = policy_in(folder.path());
-  fs::path first = "/engine/a.txt";
-  ASSERT_TRUE(policy.requested("http://h/a", first));
-  policy.finished("http://h/a", std::nullopt, false);
-  fs::path again = "/engine/a.txt";
-  ASSERT_TRUE(policy.requested("http://h/a", again));
-  EXPECT_EQ(again, folder.path() / "a.txt");
+  write(next, "x");
+  policy.finished("blob:http://localhost:3000/5f0c", completed(next));
+  EXPECT_TRUE(fs::exists(folder.path() / "report.pdf")) << "the refused one reserved nothing";
 }
 
 TEST_F(DownloadPolicyTest, FallsBackToTheTemporaryFolder) {
-  DownloadPolicy policy(app.handle(), DownloadPlaces{
-                                          .downloads_folder = [] { return std::nullopt; },
-                                          .temporary_folder = [this] { return folder.path(); },
-                                          .process_id = kPid,
-                                      });
-  folder.add_file("report.pdf");
+  auto places = places_in(folder.path());
+  places.downloads_folder = [] { return std::nullopt; };
+  DownloadPolicy policy(app.handle(), std::move(places));
+  temporary.add_file("report.pdf");
   fs::path destination = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", destination));
-  EXPECT_EQ(destination, folder.path() / "report (1).pdf");
+  write(destination, "pdf");
+  policy.finished("http://h/report", completed(destination));
+  EXPECT_EQ(content_of(temporary.path() / "report (1).pdf"), "pdf");
+}
+
+TEST_F(DownloadPolicyTest, ADownloadsFolderGoneWhileItRanSendsTheFileToTheTemporaryFolder) {
+  const fs::path downloads = folder.path() / "Downloads";
+  fs::create_directory(downloads);
+  auto policy = policy_in(downloads);
+  fs::path destination = "/engine/report.pdf";
+  ASSERT_TRUE(policy.requested("http://h/report", destination));
+  write(destination, "pdf");
+  fs::remove(downloads);
+  policy.finished("http://h/report", completed(destination));
+  EXPECT_EQ(content_of(temporary.path() / "report.pdf"), "pdf");
+  EXPECT_EQ(opener.revealed, std::vector<fs::path>{temporary.path() / "report.pdf"});
 }
 
 TEST_F(DownloadPolicyTest, LooksTheFolderUpForEveryDownload) {
   TempFolder other;
   std::vector<fs::path> folders = {folder.path(), other.path()};
   std::size_t next = 0;
-  DownloadPolicy policy(app.handle(), DownloadPlaces{
-                                          .downloads_folder = [&] { return folders[next++]; },
-                                          .temporary_folder = {},
-                                          .process_id = kPid,
-                                      });
+  auto places = places_in(folder.path());
+  places.downloads_folder = [&] { return folders[next++]; };
+  DownloadPolicy policy(app.handle(), std::move(places));
   fs::path first = "/engine/a.txt";
   fs::path second = "/engine/a.txt";
   ASSERT_TRUE(policy.requested("http://h/a", first));
   ASSERT_TRUE(policy.requested("http://h/a", second));
-  EXPECT_EQ(first, folder.path() / "a.txt");
-  EXPECT_EQ(second, other.path() / "a.txt");
+  write(first, "1");
+  write(second, "2");
+  policy.finished("http://h/a", completed(first));
+  policy.finished("http://h/a", completed(second));
+  EXPECT_EQ(content_of(folder.path() / "a.txt"), "1");
+  EXPECT_EQ(content_of(other.path() / "a.txt"), "2");
 }
 
-TEST_F(DownloadPolicyTest, OnlyASuccessfulDownloadWithAPathIsRevealed) {
+TEST_F(DownloadPolicyTest, AnEndOfADownloadItDidNotStartIsIgnored) {
   auto policy = policy_in(folder.path());
-  policy.finished("http://h/a", folder.path() / "a.txt", false);
-  policy.finished("http://h/a", std::nullopt, true);
+  folder.add_file("a.txt");
+  policy.finished("http://h/a", completed(folder.path() / "a.txt"));
+  policy.finished("http://h/a", completed(fs::path()));
   EXPECT_TRUE(opener.revealed.empty());
-  policy.finished("http://h/a", folder.path() / "a.txt", true);
-  EXPECT_EQ(opener.revealed, std::vector<fs::path>{folder.path() / "a.txt"});
 }
 
 TEST_F(DownloadPolicyTest, ARevealFailureIsDropped) {
   auto policy = policy_in(folder.path());
   opener.fail_calls = true;
-  policy.finished("http://h/a", folder.path() / "gone.txt", true);
+  fs::path destination = "/engine/a.txt";
+  ASSERT_TRUE(policy.requested("http://h/a", destination));
+  write(destination, "a");
+  policy.finished("http://h/a", completed(destination));
   EXPECT_EQ(opener.revealed.size(), 1u);
 }
 

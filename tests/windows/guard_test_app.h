@@ -1,9 +1,10 @@
 // A small application context for running the real guard in test programs under Wine: its own
-// identifier, no windows, events kept, and a real process exit.
+// identifier, at most a stand-in main window, events kept, and a real process exit.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,27 @@
 
 namespace velmaris::testing {
 
+// A main window that only counts the requests to close it.
+class CloseCountingWindow final : public toolkit::Window {
+ public:
+  const std::string& label() const override { return label_; }
+  bool has_webview() const override { return true; }
+  Status unminimize() override { return {}; }
+  Status show() override { return {}; }
+  Status set_focus() override { return {}; }
+  Status close() override {
+    ++close_requests;
+    return {};
+  }
+  Status navigate(std::string_view) override { return {}; }
+  Result<toolkit::PhysicalSize> inner_size() const override { return toolkit::PhysicalSize{}; }
+
+  int close_requests = 0;
+
+ private:
+  std::string label_ = "main";
+};
+
 class GuardTestApp final : public toolkit::AppContext {
  public:
   explicit GuardTestApp(std::string identifier) : config_(*app::build_built_in_config()) {
@@ -20,7 +42,9 @@ class GuardTestApp final : public toolkit::AppContext {
   }
 
   const app::BuiltInConfig& config() const override { return config_; }
-  std::shared_ptr<toolkit::Window> find_window(std::string_view) const override { return nullptr; }
+  std::shared_ptr<toolkit::Window> find_window(std::string_view label) const override {
+    return main_window && main_window->label() == label ? main_window : nullptr;
+  }
   Result<std::shared_ptr<toolkit::Window>> build_window(toolkit::WindowOptions) override {
     return fail("no windows here");
   }
@@ -37,6 +61,8 @@ class GuardTestApp final : public toolkit::AppContext {
   }
 
   toolkit::AppHandle handle() { return toolkit::AppHandle(*this); }
+
+  std::shared_ptr<toolkit::Window> main_window;
 
  private:
   app::BuiltInConfig config_;

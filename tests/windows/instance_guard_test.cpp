@@ -1,5 +1,6 @@
 // The real single-instance guard under Wine: names, the hidden window, the WM_COPYDATA hand-off
-// as a later copy sends it (instance_guard_probe.exe) and as the first copy reads it.
+// as a later copy sends it (instance_guard_probe.exe) and as the first copy reads it, and
+// WM_CLOSE to the hidden window as the setup sends it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -148,6 +149,21 @@ TEST(FirstCopy, ReadsHandoffMessagesWithinCbDataOnly) {
                                            {"C:\\Apps\\shell.exe", "velmaris://auth?code=ab"}};
   EXPECT_EQ(first.received.arguments, expected);
   EXPECT_EQ(first.received.folders, (std::vector<std::string>(3, "C:\\Work")));
+}
+
+TEST(FirstCopy, WmCloseClosesTheMainWindowAndKeepsTheHandoffWindow) {
+  FirstCopy first("com.velmaris.guardclose");
+  ASSERT_NE(first.window, nullptr);
+  auto main = std::make_shared<testing::CloseCountingWindow>();
+  first.app.main_window = main;
+  EXPECT_EQ(SendMessageW(first.window, WM_CLOSE, 0, 0), 0);
+  EXPECT_EQ(main->close_requests, 1);
+  EXPECT_TRUE(IsWindow(first.window)) << "hand-offs still reach the copy until it exits";
+
+  // No main window (not created yet, or closed already): nothing to close, nothing destroyed.
+  first.app.main_window.reset();
+  SendMessageW(first.window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(first.window));
 }
 
 // What the later copy puts on the wire, seen by a window with the first copy's names.

@@ -51,6 +51,10 @@ TEST(ShellExecuteRequest, AddressesAndFilesHaveNoVerbAndNoClass) {
   }
   const ShellExecuteRequest unicode("https://example.com/\xC3\xBC");
   EXPECT_EQ(text_or_empty(unicode.info().lpFile), L"https://example.com/\u00FC");
+  // The text as the shell decided on it: no escape decoded, none added.
+  const ShellExecuteRequest escaped("http://localhost:3000/api/auth/google?desk%74op=0#fr%61g");
+  EXPECT_EQ(text_or_empty(escaped.info().lpFile),
+            L"http://localhost:3000/api/auth/google?desk%74op=0#fr%61g");
 }
 
 struct PrefixCase {
@@ -104,8 +108,8 @@ TEST(RevealInFolder, FailsBeforeAnythingOpens) {
   }
 }
 
-TEST(DownloadPlaces, NameTheKnownFoldersAndThisProcess) {
-  const auto places = window::system_download_places();
+TEST(DownloadPlaces, NameTheKnownFoldersThisProcessAndAStagingFolderInTheProfile) {
+  const auto places = window::system_download_places("com.velmaris.desktop.places-test");
   ASSERT_TRUE(places.downloads_folder);
   ASSERT_TRUE(places.temporary_folder);
   const auto downloads = places.downloads_folder();
@@ -113,6 +117,16 @@ TEST(DownloadPlaces, NameTheKnownFoldersAndThisProcess) {
   EXPECT_TRUE(downloads->is_absolute());
   EXPECT_TRUE(places.temporary_folder().is_absolute());
   EXPECT_EQ(places.process_id, GetCurrentProcessId());
+
+  ASSERT_TRUE(places.staging_folder.has_value()) << places.staging_folder.error().message;
+  const fs::path staging = *places.staging_folder;
+  EXPECT_TRUE(fs::is_directory(staging));
+  EXPECT_EQ(staging.filename(), "download-staging");
+  EXPECT_EQ(staging.parent_path().filename(), "com.velmaris.desktop.places-test");
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  ASSERT_NE(local, nullptr);
+  EXPECT_TRUE(fs::equivalent(staging.parent_path().parent_path(), local));
+  fs::remove_all(staging.parent_path());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Downloads in the real velmaris-desktop.exe under Wine on the stand-in WebView2 runtime:
-each lands in the user's Downloads folder under a name that overwrites nothing ("report
-(1).pdf" beside an existing report.pdf, which stays byte-identical), whatever folder the web
-view proposed; an interrupted download leaves no file, and its name is free again; a finished
-one shows its folder in the file manager.
+the web view writes each into a place of its own in the staging folder of the profile, and a
+finished one is moved into the user's Downloads folder under a name that overwrites nothing
+("report (1).pdf" beside an existing report.pdf, which stays byte-identical), whatever folder
+the web view proposed, and under the next name when its own was taken while it ran; an
+interrupted download leaves no file, says so on standard error, and its name is free again; a
+finished one shows its folder in the file manager.
 
 The user's Downloads folder is moved to a folder of the test for its time (the known
 folder's entry under User Shell Folders), so nothing lands in the real home folder.
@@ -11,6 +13,7 @@ folder's entry under User Shell Folders), so nothing lands in the real home fold
 Every wait has a hard timeout.
 """
 import argparse
+import ntpath
 import os
 import sys
 import unittest
@@ -55,9 +58,21 @@ class Downloads(unittest.TestCase):
             # No file name at all.
             {"event": "DownloadStarting", "uri": "https://app.velmaris.com/blob",
              "suggestedPath": "", "content": "bytes"},
+            # Its name is taken while it runs (the check writes late.pdf, then lets it end).
+            {"event": "DownloadStarting", "uri": "https://app.velmaris.com/files/late.pdf",
+             "suggestedPath": cls.d + "\\late.pdf", "content": "late copy",
+             "holdUntil": wine.windows_path(os.path.join(cls.session.program.folder, "go"))},
         ]
         cls.shell = cls.session.program.start(script=cls.script)
         try:
+            cls.shell.wait_for(
+                lambda line: line.get("event") == "DownloadStarting" and "late" in line["uri"],
+                "the last download to start", START_TIMEOUT)
+            cls.downloads_while_running = sorted(os.listdir(cls.folder))
+            with open(os.path.join(cls.folder, "late.pdf"), "wb") as f:
+                f.write(b"another program's")
+            with open(os.path.join(cls.session.program.folder, "go"), "wb"):
+                pass
             cls.shell.wait_for_script(len(cls.script), START_TIMEOUT)
             # Under Wine the folder view with the file selected is a Wine file manager window,
             # titled after the folder.
@@ -67,6 +82,12 @@ class Downloads(unittest.TestCase):
             cls.shell.stop()
         cls.started = cls.shell.transcript.events("DownloadStarting")
         cls.finished = cls.shell.transcript.events("DownloadStateChanged")
+        local = wine.shell_folder("Local AppData")
+        cls.staging = local + "\\com.velmaris.desktop\\download-staging"
+        # The same folder as this machine sees it, on the prefix's drive C:.
+        drive, rest = ntpath.splitdrive(cls.staging)
+        assert drive.upper() == "C:", cls.staging
+        cls.staging_here = os.path.join(wine.prefix, "drive_c", *rest.strip("\\").split("\\"))
 
     @classmethod
     def set_downloads_folder(cls, path):
@@ -83,30 +104,51 @@ class Downloads(unittest.TestCase):
         with open(os.path.join(self.folder, name), "rb") as f:
             return f.read()
 
-    def test_each_download_is_accepted_into_the_downloads_folder_under_a_free_name(self):
-        self.assertEqual(
-            [(line["cancel"], line["resultFilePath"]) for line in self.started],
-            [(False, self.d + "\\report (1).pdf"),
-             (False, self.d + "\\report (1).pdf"),
-             (False, self.d + "\\report (2).pdf"),
-             (False, self.d + "\\statement.tar.gz"),
-             (False, self.d + "\\download")])
+    def test_each_download_is_written_into_a_place_of_its_own_in_the_staging_folder(self):
+        paths = [line["resultFilePath"] for line in self.started]
+        self.assertEqual([line["cancel"] for line in self.started], [False] * len(self.script))
+        self.assertEqual([ntpath.dirname(ntpath.dirname(path)) for path in paths],
+                         [self.staging] * len(self.script))
+        self.assertEqual(len({ntpath.dirname(path) for path in paths}), len(paths))
+        # The place's file carries the name chosen in Downloads.
+        self.assertEqual([ntpath.basename(path) for path in paths],
+                         ["report (1).pdf", "report (1).pdf", "report (2).pdf",
+                          "statement.tar.gz", "download", "late.pdf"])
+        self.assertEqual([line["resultFilePath"] for line in self.finished], paths)
         # The web view's own download indicator is left as it is.
         self.assertFalse(any(line["handled"] for line in self.started))
 
-    def test_files_hold_what_was_downloaded_and_the_old_report_is_untouched(self):
+    def test_files_land_in_downloads_only_once_finished_and_the_old_report_is_untouched(self):
+        self.assertEqual(self.downloads_while_running,
+                         ["download", "report (1).pdf", "report (2).pdf", "report.pdf",
+                          "statement.tar.gz"], "nothing of the running download in Downloads")
         self.assertEqual(self.read("report.pdf"), EXISTING)
         self.assertEqual(self.read("report (1).pdf"), b"first copy")
         self.assertEqual(self.read("report (2).pdf"), b"second copy")
         self.assertEqual(self.read("statement.tar.gz"), b"a,b\n1,2\n")
         self.assertEqual(self.read("download"), b"bytes")
         self.assertEqual(sorted(os.listdir(self.folder)),
-                         ["download", "report (1).pdf", "report (2).pdf", "report.pdf",
-                          "statement.tar.gz"])
+                         ["download", "late (1).pdf", "late.pdf", "report (1).pdf",
+                          "report (2).pdf", "report.pdf", "statement.tar.gz"])
+
+    def test_nothing_is_left_in_the_staging_folder(self):
+        self.assertTrue(os.path.isdir(self.staging_here), self.staging_here)
+        self.assertEqual(os.listdir(self.staging_here), [])
+
+    def test_a_name_taken_while_the_download_ran_gives_the_next_one(self):
+        self.assertEqual(self.read("late.pdf"), b"another program's")
+        self.assertEqual(self.read("late (1).pdf"), b"late copy")
+
+    def test_the_interrupted_download_says_why_on_standard_error(self):
+        lines = [line for line in self.shell.stderr.text().splitlines()
+                 if line.startswith("download failed: ")]
+        self.assertEqual(lines, ["download failed: report (1).pdf from "
+                                 "https://app.velmaris.com/files/report.pdf: network failed"])
 
     def test_the_interrupted_download_ends_as_such_and_the_others_complete(self):
         self.assertEqual([line["state"] for line in self.finished],
-                         ["interrupted", "completed", "completed", "completed", "completed"])
+                         ["interrupted", "completed", "completed", "completed", "completed",
+                          "completed"])
 
     def test_a_finished_download_shows_its_folder(self):
         self.assertNotEqual(self.folder_windows, [], "no file manager on the Downloads folder")

@@ -3,7 +3,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <filesystem>
-#include <optional>
 
 namespace velmaris::toolkit::qt {
 
@@ -47,39 +46,53 @@ QWebEnginePage* QtPage::createWindow(WebWindowType) { return nullptr; }
 
 void QtPage::handle_download(QWebEngineDownloadRequest* request) {
   const std::string address = address_of(request->url());
-  std::filesystem::path destination =
-      path_of(request->downloadDirectory(), request->downloadFileName());
-  if (on_download_requested_ && !on_download_requested_(address, destination)) {
-    request->cancel();
-    return;
+  const quint32 id = request->id();
+  std::filesystem::path destination;
+  if (auto known = destinations_->find(id); known != destinations_->end()) {
+    destination = known->second;
+  } else {
+    // The engine's own file name is already numbered against the files in its folder; the
+    // handler numbers by its own rule, from the name the download suggests.
+    const QString suggested = request->suggestedFileName();
+    destination = path_of(request->downloadDirectory(),
+                          suggested.isEmpty() ? request->downloadFileName() : suggested);
+    if (on_download_requested_ && !on_download_requested_(address, destination)) {
+      request->cancel();
+      return;
+    }
+    destinations_->emplace(id, destination);
   }
   request->setDownloadDirectory(QString::fromStdString(destination.parent_path().string()));
   request->setDownloadFileName(QString::fromStdString(destination.filename().string()));
 
-  if (on_download_finished_) {
-    // The request is the connection's context: the handler is a copy, so it may outlive
-    // this page, and the connection goes away with the request.
-    connect(
-        request, &QWebEngineDownloadRequest::stateChanged, request,
-        [request, address,
-         finished = on_download_finished_](QWebEngineDownloadRequest::DownloadState state) {
-          switch (state) {
-            case QWebEngineDownloadRequest::DownloadCompleted:
-              finished(address, path_of(request->downloadDirectory(), request->downloadFileName()),
-                       true);
-              break;
-            case QWebEngineDownloadRequest::DownloadCancelled:
-            case QWebEngineDownloadRequest::DownloadInterrupted:
-              // The path tells the policy which of its running downloads ended.
-              finished(address, path_of(request->downloadDirectory(), request->downloadFileName()),
-                       false);
-              break;
-            case QWebEngineDownloadRequest::DownloadRequested:
-            case QWebEngineDownloadRequest::DownloadInProgress:
-              break;
-          }
-        });
-  }
+  // The request is the connection's context: the handler and the table are shared copies, so
+  // they may outlive this page, and the connection goes away with the request.
+  connect(request, &QWebEngineDownloadRequest::stateChanged, request,
+          [request, address, finished = on_download_finished_,
+           destinations = destinations_](QWebEngineDownloadRequest::DownloadState state) {
+            DownloadEnd end;
+            end.path = path_of(request->downloadDirectory(), request->downloadFileName());
+            switch (state) {
+              case QWebEngineDownloadRequest::DownloadCompleted:
+                end.completed = true;
+                break;
+              case QWebEngineDownloadRequest::DownloadCancelled:
+                end.failure = "cancelled";
+                break;
+              case QWebEngineDownloadRequest::DownloadInterrupted:
+                end.failure = request->interruptReasonString().toStdString();
+                break;
+              case QWebEngineDownloadRequest::DownloadRequested:
+              case QWebEngineDownloadRequest::DownloadInProgress:
+                return;
+            }
+            // Reported once: the cancel below ends in a state of its own.
+            if (destinations->erase(request->id()) == 0) return;
+            // The engine keeps an interrupted download's partial file to resume it later; this
+            // toolkit never resumes, so the engine lets go of it (and deletes it) now.
+            if (state == QWebEngineDownloadRequest::DownloadInterrupted) request->cancel();
+            if (finished) finished(address, end);
+          });
   request->accept();
 }
 

@@ -4,6 +4,9 @@
 
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,12 @@ class QtPage final : public QWebEnginePage {
   NavigationHandler on_navigation_;
   DownloadRequestedHandler on_download_requested_;
   DownloadFinishedHandler on_download_finished_;
+  // The destinations of this page's running downloads, by the engine's download id. The engine
+  // resumes an interrupted download on its own (several times) and asks for a destination
+  // again each time, under the same id: it gets the one it has, so the handlers see one
+  // download from start to end.
+  std::shared_ptr<std::map<quint32, std::filesystem::path>> destinations_ =
+      std::make_shared<std::map<quint32, std::filesystem::path>>();
 };
 
 }  // namespace velmaris::toolkit::qt

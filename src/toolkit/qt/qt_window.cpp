@@ -101,6 +101,12 @@ Status QtWindow::set_focus() {
   return {};
 }
 
+Status QtWindow::close() {
+  if (!widget_) return window_gone();
+  widget_->close();
+  return {};
+}
+
 Status QtWindow::navigate(std::string_view address) {
   if (!view_) return window_gone();
   auto url = to_qurl(address);

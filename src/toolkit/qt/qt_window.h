@@ -33,6 +33,7 @@ class QtWindow final : public Window {
   Status unminimize() override;
   Status show() override;
   Status set_focus() override;
+  Status close() override;
   Status navigate(std::string_view address) override;
   [[nodiscard]] Result<PhysicalSize> inner_size() const override;
   Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;

@@ -196,6 +196,16 @@ Status NativeWindow::set_focus() {
   return {};
 }
 
+Status NativeWindow::close() {
+  if (auto status = require_open(); !status) return status;
+  // Posted, so the window closes from the run loop as after a click on its close button,
+  // never inside the caller's own message handling.
+  if (!PostMessageW(window_.get(), WM_CLOSE, 0, 0)) {
+    return std::unexpected(last_error("could not ask the window to close"));
+  }
+  return {};
+}
+
 Status NativeWindow::navigate(std::string_view address) {
   if (auto status = require_open(); !status) return status;
   if (!webview_) return fail("the window has no web view");

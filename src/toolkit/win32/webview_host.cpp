@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "toolkit/win32/download_interrupt_reason.h"
 #include "toolkit/win32/web_error_status.h"
 #include "toolkit/win32/wide_text.h"
 
@@ -475,20 +476,21 @@ HRESULT WebViewHost::on_download_state_changed(ICoreWebView2DownloadOperation* o
   }
   CoTaskString address;
   (void)operation->get_Uri(address.put());
-  std::optional<std::filesystem::path> final_path;
-  const bool success = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
-  if (success) {
-    CoTaskString path;
-    if (SUCCEEDED(operation->get_ResultFilePath(path.put())) && !path.empty()) {
-      final_path = std::filesystem::path(path.view());
-    }
+  DownloadEnd end;
+  // The path is reported whatever the state: it tells the handler which download ended.
+  if (CoTaskString path; SUCCEEDED(operation->get_ResultFilePath(path.put()))) {
+    end.path = std::filesystem::path(path.view());
+  }
+  end.completed = state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+  if (!end.completed) {
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    (void)operation->get_InterruptReason(&reason);
+    end.failure = describe_interrupt_reason(reason);
   }
   // The download has ended for good: stop listening before telling anyone, so the handler
   // cannot run twice for it.
   downloads_.erase(operation);
-  if (settings_.on_download_finished) {
-    settings_.on_download_finished(to_utf8(address.view()), final_path, success);
-  }
+  if (settings_.on_download_finished) settings_.on_download_finished(to_utf8(address.view()), end);
   return S_OK;
 }
 

@@ -1,8 +1,9 @@
 // The Win32 + WebView2 backend: a plain message loop on the main thread and windows whose web
 // view is Microsoft Edge WebView2, the runtime installed on the machine.
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
 #include <objbase.h>
+#include <shobjidl.h>
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "toolkit/win32/user_data_folder.h"
 #include "toolkit/win32/webview2_loader.h"
 #include "toolkit/win32/webview_host.h"
+#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::toolkit {
 
@@ -149,6 +151,10 @@ void Win32Backend::shut_down() {
 }  // namespace win32
 
 Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
+  // The taskbar groups the program's windows, pins and jump lists under this ID, the one its
+  // Start-menu shortcut carries too; set before the first window. Without it the system
+  // groups by program path, so a failure is not worth stopping for.
+  (void)SetCurrentProcessExplicitAppUserModelID(win32::to_wide(config.identifier).c_str());
   // At run time rather than in the manifest, so the window-size line reports physical pixels.
   win32::use_per_monitor_dpi_awareness();
   auto apartment = win32::ComApartment::enter();

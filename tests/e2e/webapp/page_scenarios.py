@@ -71,6 +71,62 @@ def bridge_checks(open_url="https://example.com/"):
     )
 
 
+def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 1024 * 1024):
+    """Sends the bridge requests at its limits, all for get_current, and reports, as kind
+    "limits", {ok: value} or {error: text} (null: no answer within 20 s) for each:
+    "deep": arguments `deep_levels` deep, written by hand and sent on the page's transport as any
+    script in the page can (not every engine's JSON.stringify goes that deep); "after_deep": an
+    ordinary request after it and after a channel message nested as deep; "large": an argument of
+    `large_bytes` characters through velmaris.invoke; "inside": a request of exactly
+    `max_bytes` bytes whose deepest point is `max_depth` levels down, the request object being
+    the first."""
+    script = r"""
+(async () => {
+  const settle = p => p.then(v => ({ok: v}), e => ({error: String(e)}));
+  const invoke = (args) => settle(window.velmaris.invoke('plugin:deep-link|get_current', args));
+  const result = {first: await invoke({})};
+  const sent = window.velmarisSniff.sent.find(t => t.includes('get_current'));
+  const key = JSON.parse(JSON.parse(sent).args[0]).key;
+  const request = (id, args) => '{"key":' + JSON.stringify(key) + ',"id":' + id +
+      ',"command":"plugin:deep-link|get_current","args":' + args + '}';
+  // The request text a page's own script could write, sent on the channel with an outer id of
+  // its own; the answer is picked out of what the channel delivers.
+  const sendRaw = async (id, args) => {
+    const outer = JSON.parse(sent);
+    outer.args[0] = request(id, args);
+    outer.id = id + 1;
+    qt.webChannelTransport.send(JSON.stringify(outer));
+    for (let waited = 0; waited < 20000; waited += 100) {
+      for (const t of window.velmarisSniff.received) {
+        const message = JSON.parse(t);
+        if (message.type !== 1) continue;
+        const reply = JSON.parse(message.args[0]);
+        if (reply.id === id) return reply.ok ? {ok: reply.value} : {error: reply.error};
+      }
+      await new Promise(r => setTimeout(r, 100));
+    }
+    return null;
+  };
+  const nested = (levels, inner) => '{"a":'.repeat(levels - 1) + inner + '}'.repeat(levels - 1);
+  result.deep = await sendRaw(900001, nested(DEEP_LEVELS, '{}'));
+  // The channel's own message nested as deep: the channel reads it before the bridge could.
+  qt.webChannelTransport.send('['.repeat(DEEP_LEVELS) + ']'.repeat(DEEP_LEVELS));
+  result.after_deep = await invoke({});
+  result.large = await invoke({p: 'x'.repeat(LARGE_BYTES)});
+  // The arguments one level less deep than the request, padded to the last byte.
+  const inside = (pad) => nested(MAX_DEPTH - 1, '{"p":"' + pad + '"}');
+  const pad = 'x'.repeat(MAX_BYTES - request(900002, inside('')).length);
+  result.inside_bytes = request(900002, inside(pad)).length;
+  result.inside = await sendRaw(900002, inside(pad));
+  velmarisTest.report('limits', result);
+})();
+"""
+    for name, value in (("DEEP_LEVELS", deep_levels), ("LARGE_BYTES", large_bytes),
+                        ("MAX_DEPTH", max_depth), ("MAX_BYTES", max_bytes)):
+        script = script.replace(name, str(int(value)))
+    return SNIFF_TRANSPORT + script
+
+
 def get_current():
     """Reports the current links as kind "get_current": {ok: value} or {error: text}."""
     return (
@@ -121,9 +177,14 @@ def open_windows(addresses):
 
 def downloads(*queries, spacing_ms=1500):
     """Starts one download per query string of /__download, `spacing_ms` apart, from a page
-    that stays where it is."""
+    that stays where it is: each a click on a link with the download attribute, so that no
+    download is a navigation that the next one could cancel before it has started."""
     starts = "".join(
-        f"setTimeout(() => {{ location.href = {_js('/__download?' + q)}; }}, {i * spacing_ms});"
+        "setTimeout(() => {"
+        "  const a = document.createElement('a');"
+        f"  a.href = {_js('/__download?' + q)}; a.download = '';"
+        "  document.body.appendChild(a); a.click(); a.remove();"
+        f"}}, {i * spacing_ms});"
         for i, q in enumerate(queries))
     return starts
 

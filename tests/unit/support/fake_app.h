@@ -23,6 +23,7 @@ class FakeWindow final : public toolkit::Window {
   Status unminimize() override { return record("unminimize"); }
   Status show() override { return record("show"); }
   Status set_focus() override { return record("set_focus"); }
+  Status close() override { return record("close"); }
   Status navigate(std::string_view address) override {
     return record("navigate " + std::string(address));
   }

@@ -1,5 +1,5 @@
-// A fresh folder under the system's temporary folder, removed again at the end; for tests and
-// benchmarks that work on real files.
+// A fresh folder under the system's temporary folder (or another), removed again at the end; for
+// tests and benchmarks that work on real files.
 #pragma once
 
 #include <filesystem>
@@ -13,10 +13,10 @@ namespace velmaris::testing {
 
 class TempFolder {
  public:
-  explicit TempFolder(std::string_view prefix = "velmaris-test-") {
+  explicit TempFolder(std::string_view prefix = "velmaris-test-",
+                      const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
     std::random_device random;
-    path_ =
-        std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(random()));
+    path_ = base / (std::string(prefix) + std::to_string(random()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {

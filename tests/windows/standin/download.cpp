@@ -184,6 +184,22 @@ void transfer(const ComPtr<DownloadOperation>& operation, const std::string& con
                     COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
 }
 
+// A download that runs until something exists at `hold_until`: the check acts while it runs
+// (another program takes its name, say). Looked at every 50 ms, for at most 60 s.
+void transfer_when_free(const RuntimePtr& runtime, const ComPtr<DownloadOperation>& operation,
+                        const std::string& content, bool interrupt, const std::wstring& hold_until,
+                        int checks_left, const Done& done) {
+  if (!hold_until.empty() && checks_left > 0 &&
+      GetFileAttributesW(hold_until.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    runtime->tasks->post_after(50, [=] {
+      transfer_when_free(runtime, operation, content, interrupt, hold_until, checks_left - 1, done);
+    });
+    return;
+  }
+  transfer(operation, content, interrupt);
+  done();
+}
+
 }  // namespace
 
 void raise_download_starting(const ComPtr<WebView>& webview, const Json& line, Done done) {
@@ -192,12 +208,13 @@ void raise_download_starting(const ComPtr<WebView>& webview, const Json& line, D
       make<DownloadOperation>(runtime, text_field(line, "uri"), text_field(line, "suggestedPath"));
   const std::string content = line.value("content", std::string());
   const bool interrupt = bool_field(line, "interrupt");
+  const std::wstring hold_until = text_field(line, "holdUntil");
 
   // The outcome reads the args through this cell, filled once they exist. Args and outcome
   // hold each other until the outcome has run and empties it.
   auto args_cell = std::make_shared<ComPtr<DownloadStartingEventArgs>>();
   auto outcome = std::make_shared<EventOutcome>(
-      runtime, [runtime, operation, args_cell, content, interrupt, done] {
+      runtime, [runtime, operation, args_cell, content, interrupt, hold_until, done] {
         const auto args = std::exchange(*args_cell, nullptr);
         runtime->transcript.write(Json{{"event", "DownloadStarting"},
                                        {"uri", to_utf8(operation->uri())},
@@ -215,9 +232,8 @@ void raise_download_starting(const ComPtr<WebView>& webview, const Json& line, D
           return;
         }
         operation->set_path(args->path());
-        runtime->tasks->post([operation, content, interrupt, done] {
-          transfer(operation, content, interrupt);
-          done();
+        runtime->tasks->post([runtime, operation, content, interrupt, hold_until, done] {
+          transfer_when_free(runtime, operation, content, interrupt, hold_until, 60 * 20, done);
         });
       });
   *args_cell = make<DownloadStartingEventArgs>(operation, outcome);

@@ -1,0 +1,90 @@
+// The real page-request path for the bridge's fuzz targets: an application object with this
+// program's configuration and permission table, the deep-link service holding one launch link,
+// and an opener that records instead of handing anything to the system. No run loop and no
+// windows: a page request needs neither.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/built_in_config.h"
+#include "deeplink/intake.h"
+#include "fuzz_input.h"
+#include "page/opener.h"
+#include "support/recording_opener.h"
+#include "toolkit/application.h"
+#include "toolkit/bridge.h"
+
+namespace velmaris::fuzz {
+
+inline constexpr std::string_view kBridgeKey =
+    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+inline constexpr std::string_view kLaunchLink = "velmaris://auth?code=ab";
+
+class BridgeApp {
+ public:
+  static BridgeApp& instance() {
+    static BridgeApp app;
+    return app;
+  }
+
+  [[nodiscard]] const toolkit::PageBridge& bridge() const { return bridge_; }
+  [[nodiscard]] const app::BuiltInConfig& config() const { return app_->config(); }
+  // The sender that the one grant row lets through: own content in the main window.
+  [[nodiscard]] toolkit::BridgeSender granted_sender() const {
+    const auto& own =
+        config().development_build ? config().development_address : config().front_end_address;
+    return {.window_label = "main", .webview_label = "main", .address = std::string(own.href())};
+  }
+  // The application's own handler; counts what reaches it.
+  [[nodiscard]] toolkit::PageRequestHandler handler() {
+    return [this](const toolkit::PageRequest& request) {
+      ++handled;
+      return app_->handle_page_request(request);
+    };
+  }
+  // Nothing the permission table grants may reach the system.
+  void check_nothing_opened() const {
+    if (!opener_->opened.empty() || !opener_->revealed.empty()) {
+      invariant_broken("the opener handed something to the system");
+    }
+  }
+
+  std::size_t handled = 0;
+
+ private:
+  class NoBackend final : public toolkit::Backend {
+   public:
+    Result<std::shared_ptr<toolkit::Window>> create_window(toolkit::WindowOptions,
+                                                           toolkit::PageRequestHandler) override {
+      return fail("no windows in a fuzz target");
+    }
+    void run(std::function<void()>) override {}
+    void shut_down() override {}
+  };
+
+  BridgeApp() : bridge_(toolkit::PageBridge::with_key(std::string(kBridgeKey))) {
+    auto opener = std::make_unique<testing::RecordingOpener>();
+    opener_ = opener.get();
+    auto built =
+        toolkit::Application::Builder()
+            .plugin(std::string(page::kOpenerServiceName), std::move(opener))
+            .plugin(std::string(deeplink::plugin_name),
+                    std::make_unique<deeplink::DeepLinkPlugin>([] {
+                      return std::vector<std::string>{"/opt/velmaris", std::string(kLaunchLink)};
+                    }))
+            .build(*app::build_built_in_config(),
+                   [](const app::BuiltInConfig&) -> Result<std::unique_ptr<toolkit::Backend>> {
+                     return std::make_unique<NoBackend>();
+                   });
+    if (!built) invariant_broken("the application does not build");
+    app_ = std::move(*built);
+  }
+
+  toolkit::PageBridge bridge_;
+  std::unique_ptr<toolkit::Application> app_;
+  testing::RecordingOpener* opener_ = nullptr;
+};
+
+}  // namespace velmaris::fuzz
