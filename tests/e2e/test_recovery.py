@@ -42,9 +42,12 @@ class RecoveryTestCase(FreshAppTestCase):
             "requests", lambda r: r["path"] == path and r["time"] > after, timeout)
 
     def wait_for_stderr(self, shell, text, count=1, timeout=LOAD_TIMEOUT):
-        return harness.wait_until(
-            lambda: shell.stderr().count(text) >= count or not shell.running(), timeout,
-            f"{count} × {text!r} on standard error")
+        try:
+            harness.wait_until(lambda: shell.stderr().count(text) >= count, timeout,
+                               f"{count} × {text!r} on standard error")
+        except TimeoutError as error:
+            requests = [(r["path"], r["time"]) for r in self.app.requests[-5:]]
+            raise AssertionError(f"{error}; last requests {requests}{self.output(shell)}") from None
 
     def recovery_lines(self, shell):
         return [l for l in shell.stderr().splitlines() if l.startswith("recovery: ")]
@@ -98,7 +101,8 @@ class RenderProcessKilled(RecoveryTestCase):
             delays.append(request["time"] - killed)
             self.wait_for_load("/dashboard/shop", after=killed)
         self.assertTrue(delays[0] < delays[1] < delays[2], delays)
-        self.assertGreaterEqual(delays[2], 4, delays)
+        # The third waits 4 s; the run loop's timers may be a few milliseconds early.
+        self.assertGreaterEqual(delays[2], 3.9, delays)
         waits = [l.rsplit(" in ", 1)[1] for l in self.recovery_lines(shell) if "killed" in l]
         self.assertEqual(waits, ["1 s", "2 s", "4 s"], self.output(shell))
 

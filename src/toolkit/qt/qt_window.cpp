@@ -119,7 +119,8 @@ Status QtWindow::navigate(std::string_view address) {
 Status QtWindow::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
   if (!widget_) return window_gone();
   // The widget is the timer's context: a window closed meanwhile drops the task.
-  QTimer::singleShot(static_cast<int>(delay.count()), widget_.data(), std::move(task));
+  QTimer::singleShot(static_cast<int>(delay.count()), Qt::PreciseTimer, widget_.data(),
+                     std::move(task));
   return {};
 }
 
