@@ -87,12 +87,14 @@ NativeString cut_to(NativeString text, std::size_t units) {
 
 // The text the rule puts between stem and extension for candidate `index`.
 std::string numbering_for(int index, std::uint32_t process_id) {
+  // Built with append: GCC 12 at -O3 warns falsely (-Wrestrict) on
+  // `"literal" + std::string&&`, and release builds treat warnings as errors.
   std::string suffix;
   if (index > numbered_name_limit) {
-    suffix = "-" + std::to_string(process_id) + std::string(duplicate_marker);
+    suffix.append("-").append(std::to_string(process_id)).append(duplicate_marker);
     index -= numbered_name_limit + 1;
   }
-  if (index > 0) suffix += " (" + std::to_string(index) + ")";
+  if (index > 0) suffix.append(" (").append(std::to_string(index)).append(")");
   return suffix;
 }
 

@@ -57,8 +57,7 @@ class Downloads(PageTestCase):
     def test_same_name_twice_while_both_run_and_a_failed_one(self):
         manager = self.start_file_manager(OPTIONS.file_manager)
         # The first attachment is still arriving when the second starts (a pause between its
-        # halves), so the engine has not created the first file yet when the second name is
-        # chosen. (Navigations closer together than this cancel one another in the page.)
+        # halves), so the first file is not in Downloads yet when the second name is chosen.
         self.app.next_page(page_scenarios.downloads(
             "name=report.pdf&size=1000&fill=a&pause=3",
             "name=report.pdf&size=2000&fill=b&pause=3",
@@ -79,9 +78,11 @@ class Downloads(PageTestCase):
         self.assertEqual([c["method"] for c in calls], ["ShowItems", "ShowItems"], calls)
         self.assertEqual(shown, sorted([str(self.downloads / "report.pdf"),
                                         str(self.downloads / "report (1).pdf")]))
+        # Which of the two gets the plain name is the engine's order of requests, which a
+        # busy machine can turn around; neither overwrites the other.
         files = self.files()
-        self.assertEqual(files.get("report.pdf"), b"a" * 1000)
-        self.assertEqual(files.get("report (1).pdf"), b"b" * 2000)
+        self.assertEqual(sorted([files.get("report.pdf"), files.get("report (1).pdf")]),
+                         [b"a" * 1000, b"b" * 2000])
         self.assertEqual(self.entries(), ["report (1).pdf", "report.pdf"],
                          "a failed download leaves nothing in Downloads, not even a part")
         self.assertEqual(self.staged(), [], "nor in the staging folder")
