@@ -47,7 +47,8 @@ class RecoveryTestCase(FreshAppTestCase):
                                f"{count} × {text!r} on standard error")
         except TimeoutError as error:
             requests = [(r["path"], r["time"]) for r in self.app.requests[-5:]]
-            raise AssertionError(f"{error}; last requests {requests}{self.output(shell)}") from None
+            raise AssertionError(f"{error}; last requests {requests}, {self.app.refused()} "
+                                 f"connections reset while down{self.output(shell)}") from None
 
     def recovery_lines(self, shell):
         return [l for l in shell.stderr().splitlines() if l.startswith("recovery: ")]
@@ -100,9 +101,11 @@ class RenderProcessKilled(RecoveryTestCase):
             request = self.wait_for_request("/dashboard/shop", after=killed)
             delays.append(request["time"] - killed)
             self.wait_for_load("/dashboard/shop", after=killed)
-        self.assertTrue(delays[0] < delays[1] < delays[2], delays)
-        # The third waits 4 s; the run loop's timers may be a few milliseconds early.
-        self.assertGreaterEqual(delays[2], 3.9, delays)
+        # Each reload waits at least its promised delay (the timers are precise); how much
+        # longer the engine takes to start a render process varies too much on a busy machine
+        # to compare the three with each other.
+        for delay, promised in zip(delays, (1, 2, 4)):
+            self.assertGreaterEqual(delay, promised - 0.05, delays)
         waits = [l.rsplit(" in ", 1)[1] for l in self.recovery_lines(shell) if "killed" in l]
         self.assertEqual(waits, ["1 s", "2 s", "4 s"], self.output(shell))
 

@@ -23,9 +23,10 @@ HANDOFF = APP_ORIGIN + "/api/auth/desktop/handoff?code=ab12"
 SHOP_RETURN = APP_ORIGIN + "/dashboard/shop/return?order=B-2"
 # After the step that should have no follow-up, how long a Navigate call gets to show up.
 QUIET_TIME = 3
-# Slack for a busy machine and Wine's timers around a promised delay.
+# Slack for a busy machine and Wine's timers around a promised delay: the lower bound tells
+# the delays apart, the upper one only catches a retry gone missing for its step.
 EARLY = 0.3
-LATE = 2.5
+LATE = 4
 
 
 def navigations(shell):
@@ -150,6 +151,25 @@ class NavigationFailures(RecoveryCase):
         uri, retried = run.next_navigate(count + 1)
         self.assertEqual(uri, SHOP)
         self.assert_delay(retried - failed, 1)
+
+    def test_the_app_gone_mid_session_retries_the_page_shown_with_growing_delays(self):
+        run = self.start("gone", SHOP)
+        run.raise_and_wait({"event": "NavigationCompleted", "success": False,
+                            "webErrorStatus": "ConnectionReset"})
+        failed = run.raise_and_wait({"event": "NavigationStarting", "uri": COURSES})
+        count = len(navigations(run.shell))
+        for promised in (1, 2, 4):
+            count += 1
+            uri, retried = run.next_navigate(count)
+            self.assertEqual(uri, SHOP)
+            self.assert_delay(retried - failed, promised)
+            failed = retried
+        # The application is back: the next retry (8 s on) loads the page.
+        run.raise_and_wait({"event": "NavigationCompleted", "success": True})
+        uri, retried = run.next_navigate(count + 1, timeout=8 + wine_shell.EVENT_TIMEOUT)
+        self.assertEqual(uri, SHOP)
+        self.assert_delay(retried - failed, 8)
+        run.wait_for_load(SHOP)
 
     def test_the_apps_own_error_answer_is_left_alone(self):
         run = self.start("answered", SHOP)

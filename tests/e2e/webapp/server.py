@@ -151,6 +151,10 @@ class StandInApp:
         with self._lock:
             return self._down
 
+    def refused(self):
+        """How many connections were reset while the app was down."""
+        return self._server.refused
+
     def reports_of(self, kind):
         with self._lock:
             return [r for r in self.reports if r.get("kind") == kind]
@@ -227,17 +231,24 @@ class _Server(http.server.ThreadingHTTPServer):
         self._connections = set()
         self._connections_lock = threading.Lock()
         self.is_down = lambda: False
+        # Connections reset while down, for a test's failure message.
+        self.refused = 0
         super().__init__(*args, **kwargs)
 
     def get_request(self):
         connection, address = super().get_request()
+        # Kept before the look at `is_down`: a `go_down` in between either finds it among
+        # the connections it ends or is seen here, so none outlives it.
+        with self._connections_lock:
+            self._connections.add(connection)
         if self.is_down():
+            with self._connections_lock:
+                self._connections.discard(connection)
+                self.refused += 1
             # A reset at once (no FIN, no TIME_WAIT): the browser sees a connection error.
             connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             connection.close()
             raise ConnectionResetError("the stand-in app is down")
-        with self._connections_lock:
-            self._connections.add(connection)
         return connection, address
 
     def shutdown_request(self, request):
