@@ -43,8 +43,10 @@ def kill_once(options, xserver, app):
     shell = harness.Shell(options.program, xserver, folders)
     try:
         app.next_page(scenarios.navigate("/dashboard/shop"))
+        # The app outlives the runs: only this run's load counts.
+        started = time.time()
         shell.start()
-        loaded(app, "/dashboard/shop", 0)
+        loaded(app, "/dashboard/shop", started)
         pids = harness.wait_until(lambda: harness.renderer_pids(shell.pid), LOAD_TIMEOUT,
                                   "a render process")
         killed = time.time()
