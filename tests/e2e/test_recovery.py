@@ -120,8 +120,9 @@ class AppUnreachable(RecoveryTestCase):
         up = time.time()
         self.app.come_back()
         self.wait_for_load("/dashboard", after=up, timeout=LOAD_AFTER_APP_BACK)
-        self.assertIn("recovery: http://localhost:%d/dashboard is showing again" % self.app.port,
-                      self.recovery_lines(shell), self.output(shell))
+        # The page's load report may reach the app before the engine tells the shell.
+        self.wait_for_stderr(shell, "recovery: http://localhost:%d/dashboard is showing again"
+                             % self.app.port, timeout=EXIT_TIMEOUT)
 
     def test_app_gone_mid_session_then_a_link_clicked_comes_back_with_the_app(self):
         self.app.next_page(scenarios.click_link_when_app_goes("/dashboard/courses"))

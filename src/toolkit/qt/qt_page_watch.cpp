@@ -11,6 +11,8 @@ std::string address_of(const QUrl& url) { return url.toEncoded().toStdString(); 
 // Ranges and codes of Chromium's net/base/net_error_list.h.
 constexpr int kAborted = -3;
 constexpr int kTimedOut = -7;
+// A server that takes the connection and resets it at once: the request finds no socket.
+constexpr int kSocketNotConnected = -15;
 constexpr int kNetworkChanged = -21;
 // -100 .. -199: connection errors; -200 .. -299: certificate errors.
 constexpr int kConnectionErrorsStart = -100;
@@ -24,7 +26,8 @@ constexpr int kDnsErrorsEnd = -899;
 LoadFailureKind load_failure_kind(int error_code) {
   if (error_code > 0) return LoadFailureKind::answered;
   if (error_code == kAborted) return LoadFailureKind::cancelled;
-  if (error_code == kTimedOut || error_code == kNetworkChanged || error_code == kEmptyResponse) {
+  if (error_code == kTimedOut || error_code == kSocketNotConnected ||
+      error_code == kNetworkChanged || error_code == kEmptyResponse) {
     return LoadFailureKind::unreachable;
   }
   // A certificate the engine does not trust is retried too: on a captive portal or a network
