@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/built_in_config.h"
+#include "app/page_gate.h"
 #include "deeplink/intake.h"
 #include "fuzz_input.h"
 #include "page/opener.h"
@@ -30,7 +31,7 @@ class BridgeApp {
   }
 
   [[nodiscard]] const toolkit::PageBridge& bridge() const { return bridge_; }
-  [[nodiscard]] const app::BuiltInConfig& config() const { return app_->config(); }
+  [[nodiscard]] const app::BuiltInConfig& config() const { return *config_; }
   // The sender that the one grant row lets through: own content in the main window.
   [[nodiscard]] toolkit::BridgeSender granted_sender() const {
     const auto& own =
@@ -64,24 +65,30 @@ class BridgeApp {
     void shut_down() override {}
   };
 
-  BridgeApp() : bridge_(toolkit::PageBridge::with_key(std::string(kBridgeKey))) {
+  BridgeApp()
+      : config_(std::make_shared<const app::BuiltInConfig>(*app::build_built_in_config())),
+        bridge_(toolkit::PageBridge::with_key(std::string(kBridgeKey))) {
     auto opener = std::make_unique<testing::RecordingOpener>();
     opener_ = opener.get();
     auto built =
         toolkit::Application::Builder()
             .plugin(std::string(page::kOpenerServiceName), std::move(opener))
-            .plugin(std::string(deeplink::plugin_name),
-                    std::make_unique<deeplink::DeepLinkPlugin>([] {
+            .plugin(
+                std::string(deeplink::plugin_name),
+                std::make_unique<deeplink::DeepLinkPlugin>(
+                    [] {
                       return std::vector<std::string>{"/opt/velmaris", std::string(kLaunchLink)};
-                    }))
-            .build(*app::build_built_in_config(),
-                   [](const app::BuiltInConfig&) -> Result<std::unique_ptr<toolkit::Backend>> {
+                    },
+                    config_->deep_link_schemes))
+            .build(app::app_identity(*config_), app::page_request_gate(config_),
+                   [](const toolkit::AppIdentity&) -> Result<std::unique_ptr<toolkit::Backend>> {
                      return std::make_unique<NoBackend>();
                    });
     if (!built) invariant_broken("the application does not build");
     app_ = std::move(*built);
   }
 
+  std::shared_ptr<const app::BuiltInConfig> config_;
   toolkit::PageBridge bridge_;
   std::unique_ptr<toolkit::Application> app_;
   testing::RecordingOpener* opener_ = nullptr;

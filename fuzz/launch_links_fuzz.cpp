@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::ExactBuffer input(data, size);
   const auto arguments = fuzz::split_at_nul(input.view());
   testing::FakeApp app;
-  deeplink::DeepLinkPlugin plugin([] { return std::vector<std::string>{}; });
+  deeplink::DeepLinkPlugin plugin([] { return std::vector<std::string>{}; }, {"velmaris"});
   plugin.take_launch_links(app.handle(), arguments);
 
   const auto links = plugin.current_links();

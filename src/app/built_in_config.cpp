@@ -3,8 +3,10 @@
 #include "app/app_icon.h"
 #include "app/build_settings.h"
 #include "app/identifier.h"
+#include "deeplink/intake.h"
 #include "window/app_address.h"
 #include "window/app_origin.h"
+#include "window/main_window_lookup.h"
 
 namespace velmaris::app {
 
@@ -29,7 +31,7 @@ Result<BuiltInConfig> build_built_in_config() {
   config.package_name = "velmaris-desktop";
   config.package_description = "Velmaris desktop shell";
   config.package_authors = "Velmaris";
-  auto version = parse_semver(config.version);
+  auto version = base::parse_semver(config.version);
   if (!version) return fail("built-in version \"" + config.version + "\": " + version.error());
   config.package_version = std::move(*version);
 
@@ -48,10 +50,30 @@ Result<BuiltInConfig> build_built_in_config() {
       kAppIconSize, kAppIconSize, std::vector<std::uint8_t>(pixels.begin(), pixels.end())};
 
   config.deep_link_schemes = {"velmaris"};
-  config.page_permissions = page::built_in_permission_table();
+  config.page_permissions = built_in_permission_table();
   config.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                             "icons/icon.icns", "icons/icon.ico"};
   return config;
+}
+
+toolkit::AppIdentity app_identity(const BuiltInConfig& config) {
+  return {config.identifier, config.product_name, config.version};
+}
+
+// The shell would also count its internal content origin as own content, the one that serves
+// `embedded_content`. That table is empty, so the shell serves nothing from there and no page
+// can come from it: only the front-end comparison remains.
+const url::Url& own_content_address(const BuiltInConfig& config) {
+  return config.development_build ? config.development_address : config.front_end_address;
+}
+
+page::PermissionTable built_in_permission_table() {
+  return page::PermissionTable({page::GrantRow{
+      .command = "plugin:" + std::string(deeplink::plugin_name) + "|get_current",
+      .origin_kind = page::OriginKind::OwnContent,
+      .window_patterns = {std::string(window::main_window_label)},
+      .webview_patterns = {},
+  }});
 }
 
 }  // namespace velmaris::app

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/semver.h"
+#include "base/error.h"
+#include "base/semver.h"
 #include "page/permissions.h"
-#include "toolkit/error.h"
+#include "toolkit/identity.h"
 #include "toolkit/window.h"
 #include "url/url.h"
 
@@ -36,7 +37,7 @@ struct BuiltInConfig {
   std::string package_name;
   std::string package_description;
   std::string package_authors;
-  SemVer package_version;
+  base::SemVer package_version;
   // Web front end
   url::Url development_address;
   url::Url front_end_address;
@@ -55,5 +56,16 @@ struct BuiltInConfig {
 };
 
 [[nodiscard]] Result<BuiltInConfig> build_built_in_config();
+
+// The identity the toolkit is built with: identifier, product name, version.
+[[nodiscard]] toolkit::AppIdentity app_identity(const BuiltInConfig& config);
+
+// The address whose origin is own content for the page permissions: the front end's, or in a
+// development build the development server's, which serves the pages there.
+[[nodiscard]] const url::Url& own_content_address(const BuiltInConfig& config);
+
+// This program's permission table: the deep-link service's "get_current" for own content in
+// the main window, nothing else.
+[[nodiscard]] page::PermissionTable built_in_permission_table();
 
 }  // namespace velmaris::app

@@ -1,29 +1,31 @@
 #include "app/services.h"
 
+#include "app/take_handoff.h"
 #include "deeplink/command_line.h"
-#include "deeplink/intake.h"
 #include "instance/guard.h"
-#include "instance/instance_callback.h"
-#include "page/opener.h"
+#include "window/main_window_lookup.h"
 
 namespace velmaris::app {
 
-namespace {
-
-// Registered under its name with the toolkit's default behaviour: initialises successfully,
-// answers no page command, injects no script.
-class NamedService final : public toolkit::Plugin {};
-
-}  // namespace
-
-std::unique_ptr<toolkit::Plugin> make_single_instance_service() {
-  return instance::make_single_instance_guard(instance::instance_callback);
-}
-
-std::unique_ptr<toolkit::Plugin> make_opener_service() { return page::make_opener_plugin(); }
-
-std::unique_ptr<toolkit::Plugin> make_deep_link_service() {
-  return std::make_unique<deeplink::DeepLinkPlugin>(deeplink::process_arguments);
+Services make_services(const BuiltInConfig& config) {
+  Services services;
+  services.opener = page::make_opener_plugin();
+  services.deep_link = std::make_unique<deeplink::DeepLinkPlugin>(deeplink::process_arguments,
+                                                                  config.deep_link_schemes);
+  // The guard initialises before the deep-link service; a hand-off arrives only from the run
+  // loop, by which time the service has been built. Both live until the process ends.
+  services.single_instance = instance::make_single_instance_guard(
+      config.identifier, deeplink::process_arguments,
+      [intake = services.deep_link.get()](
+          toolkit::AppHandle app, const std::vector<std::string>& arguments, const std::string&) {
+        take_handoff(app, *intake, arguments);
+      },
+      // The main window closes as its close button would close it, and the program ends
+      // the ordinary way.
+      [](toolkit::AppHandle app) {
+        if (auto main = window::find_main_window(app)) (void)main->close();
+      });
+  return services;
 }
 
 }  // namespace velmaris::app

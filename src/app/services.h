@@ -1,18 +1,25 @@
-// The three plug-in services of the program, each made by one factory so that start-up
-// registers them by name without knowing their types.
+// The three plug-in services of the program, made from the configuration record.
 #pragma once
 
 #include <memory>
 
+#include "app/built_in_config.h"
+#include "deeplink/intake.h"
+#include "page/opener.h"
 #include "toolkit/plugin.h"
 
 namespace velmaris::app {
 
-// "single-instance": keeps one running copy per user session.
-[[nodiscard]] std::unique_ptr<toolkit::Plugin> make_single_instance_service();
-// "opener": hands addresses and files to the operating system.
-[[nodiscard]] std::unique_ptr<toolkit::Plugin> make_opener_service();
-// "deep-link": takes `velmaris` links from the launch and from later launches.
-[[nodiscard]] std::unique_ptr<toolkit::Plugin> make_deep_link_service();
+struct Services {
+  // instance::plugin_name: keeps one running copy per user session.
+  std::unique_ptr<toolkit::Plugin> single_instance;
+  // page::kOpenerServiceName: hands addresses and files to the operating system.
+  std::unique_ptr<page::OpenerPlugin> opener;
+  // deeplink::plugin_name: takes `velmaris` links from the launch and from later launches.
+  std::unique_ptr<deeplink::DeepLinkPlugin> deep_link;
+};
+
+// The services with their collaborators wired: a hand-off reaches the deep-link service.
+[[nodiscard]] Services make_services(const BuiltInConfig& config);
 
 }  // namespace velmaris::app

@@ -3,14 +3,18 @@
 #include <optional>
 
 #include "app/built_in_config.h"
-#include "app/deep_link_setup.h"
+#include "app/page_gate.h"
 #include "app/services.h"
 #include "app/thread.h"
+#include "deeplink/registration.h"
+#include "deeplink/setup.h"
+#include "instance/guard.h"
 #include "toolkit/application.h"
 #include "toolkit/fatal_messages.h"
 #include "toolkit/stop.h"
 #include "window/app_address.h"
 #include "window/app_origin.h"
+#include "window/download_places.h"
 #include "window/main_window.h"
 #include "window/user_agent.h"
 
@@ -27,12 +31,6 @@ constexpr std::string_view kBuildFailure = "error while running Velmaris desktop
 }  // namespace
 
 void run_application() {
-  toolkit::Application::Builder builder;
-  builder.plugin("single-instance", make_single_instance_service())
-      .plugin("opener", make_opener_service())
-      .plugin("deep-link", make_deep_link_service())
-      .setup(set_up_application);
-
   std::optional<Result<BuiltInConfig>> config;
   if (auto started = run_on_thread_with_stack(kConfigThreadStackBytes,
                                               [&config] { config = build_built_in_config(); });
@@ -44,25 +42,66 @@ void run_application() {
                           kConfigFailureStatus);
   }
 
+  // Shared by the gate and the set-up hook, which live as long as the application.
+  const auto record = std::make_shared<const BuiltInConfig>(std::move(**config));
+
+  // The services keep pointers to one another (the guard hands over to the deep-link
+  // service); the application owns them until the process ends.
+  Services services = make_services(*record);
+  const deeplink::DeepLinkPlugin* intake = services.deep_link.get();
+  page::OpenerPlugin* opener = services.opener.get();
+  toolkit::Application::Builder builder;
+  // Registered under the names the page commands address them by ("plugin:<name>|...").
+  builder.plugin(std::string(instance::plugin_name), std::move(services.single_instance))
+      .plugin(std::string(page::kOpenerServiceName), std::move(services.opener))
+      .plugin(std::string(deeplink::plugin_name), std::move(services.deep_link))
+      .setup([record, intake, opener](toolkit::AppHandle app) {
+        return set_up_application(app, *record, *intake, *opener);
+      });
+
   // Building creates the run loop, which is where a missing display or platform plug-in
   // shows; set-up starts the web engine, which is where a missing helper program shows.
   toolkit::stop_on_fatal_messages(std::string(kBuildFailure));
-  auto app = builder.build(std::move(**config), toolkit::create_backend);
+  auto app =
+      builder.build(app_identity(*record), page_request_gate(record), toolkit::create_backend);
   if (!app) toolkit::stop_process(std::string(kBuildFailure) + app.error().message);
   (*app)->run();
 }
 
-Status set_up_application(toolkit::AppHandle app) {
+Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
+                          const deeplink::DeepLinkPlugin& intake, page::OpenerPlugin& opener) {
   toolkit::stop_on_fatal_messages(std::string(toolkit::kSetUpFailurePrefix));
-  const url::Url app_origin = window::resolve_app_origin();
+  // A build whose app-origin texts both fail to parse cannot run at all: the line names the
+  // cause alone, without the set-up prefix.
+  auto resolved_origin = window::resolve_app_origin();
+  if (!resolved_origin) toolkit::stop_process(resolved_origin.error().message);
+  const url::Url app_origin = std::move(*resolved_origin);
   const url::Url start_address = window::app_address(app_origin, window::start_path);
-  const std::string user_agent = window::build_user_agent(app.config().package_version);
-  auto main_window =
-      window::create_main_window(app, start_address, app_origin, user_agent,
-                                 window::system_download_places(app.config().identifier));
+  auto main_window = window::create_main_window(
+      app, window::MainWindowSettings{
+               .start_address = start_address,
+               .app_origin = app_origin,
+               .user_agent = window::build_user_agent(config.package_version),
+               .icon = config.fallback_window_icon,
+               .open_externally =
+                   [&opener](std::string_view address) { return opener.open_externally(address); },
+               .reveal_in_folder =
+                   [&opener](const std::filesystem::path& path) {
+                     return opener.reveal_in_folder(path);
+                   },
+               .download_places = window::system_download_places(config.identifier),
+           });
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);
-  if (auto deep_links = set_up_deep_links(app, app_origin); !deep_links) return deep_links;
+  const toolkit::AppIdentity identity = app_identity(config);
+  if (auto deep_links =
+          deeplink::set_up_deep_links(app, app_origin, intake, config.deep_link_schemes,
+                                      [&identity](std::string_view scheme) {
+                                        return deeplink::register_scheme(identity, scheme);
+                                      });
+      !deep_links) {
+    return deep_links;
+  }
   toolkit::restore_fatal_messages();
   return {};
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::app {
 

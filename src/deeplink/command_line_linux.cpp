@@ -1,8 +1,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/utf.h"
 #include "deeplink/command_line.h"
-#include "deeplink/utf8_repair.h"
 
 namespace velmaris::deeplink {
 
@@ -18,7 +18,7 @@ std::vector<std::string> process_arguments() {
   while (start < bytes.size()) {
     auto end = bytes.find('\0', start);
     if (end == std::string::npos) end = bytes.size();
-    arguments.push_back(repair_utf8(std::string_view(bytes).substr(start, end - start)));
+    arguments.push_back(base::repair_utf8(std::string_view(bytes).substr(start, end - start)));
     start = end + 1;
   }
   return arguments;

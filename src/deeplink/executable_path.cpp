@@ -42,7 +42,7 @@ bool is_drive_letter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a'
 
 }  // namespace
 
-std::u16string_view without_extended_length_prefix(std::u16string_view path) {
+std::u16string_view without_redundant_extended_length_prefix(std::u16string_view path) {
   if (!path.starts_with(prefix)) return path;
   const auto rest = path.substr(prefix.size());
   if (rest.size() > max_path_length || rest.size() < 3 || !is_drive_letter(rest[0]) ||

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "app/built_in_config.h"
 #include "toolkit/input_limits.h"
 
 namespace velmaris::deeplink {
@@ -18,7 +17,8 @@ std::string links_json(const std::vector<url::Url>& links) {
 
 }  // namespace
 
-DeepLinkPlugin::DeepLinkPlugin(ArgumentSource arguments) : arguments_(std::move(arguments)) {}
+DeepLinkPlugin::DeepLinkPlugin(ArgumentSource arguments, std::vector<std::string> schemes)
+    : arguments_(std::move(arguments)), schemes_(std::move(schemes)) {}
 
 Status DeepLinkPlugin::initialize(toolkit::AppHandle app) {
   if (arguments_) take_launch_links(app, arguments_());
@@ -39,8 +39,7 @@ void DeepLinkPlugin::take_launch_links(toolkit::AppHandle app,
   if (arguments[1].size() > toolkit::max_link_bytes) return;
   auto link = url::parse(arguments[1]);
   if (!link) return;
-  const auto& schemes = app.config().deep_link_schemes;
-  if (std::ranges::find(schemes, link->scheme()) == schemes.end()) return;
+  if (std::ranges::find(schemes_, link->scheme()) == schemes_.end()) return;
   std::vector<url::Url> links{*link};
   {
     std::lock_guard lock(mutex_);

@@ -25,8 +25,8 @@ using ArgumentSource = std::function<std::vector<std::string>()>;
 class DeepLinkPlugin final : public toolkit::Plugin {
  public:
   // `arguments` yields this process's own command line, program path first; the program passes
-  // `process_arguments`.
-  explicit DeepLinkPlugin(ArgumentSource arguments);
+  // `process_arguments`. `schemes` are the desktop schemes whose links are taken.
+  DeepLinkPlugin(ArgumentSource arguments, std::vector<std::string> schemes);
 
   // Applies `take_launch_links` to this process's own command line. The event this may raise
   // has no listener yet; the link stays in `current_links` for the set-up step.
@@ -36,7 +36,7 @@ class DeepLinkPlugin final : public toolkit::Plugin {
                                                   std::string_view args_json) override;
 
   // Accepts a link only when `arguments` is exactly the program path and one more entry, of at
-  // most `max_link_bytes`, that parses as a URL of a configured desktop scheme (after the parser
+  // most `max_link_bytes`, that parses as a URL of one of the desktop schemes (after the parser
   // has lower-cased it). Then
   // `current_links` becomes that one link and `new_url_event` is raised. Anything else changes
   // nothing and raises nothing.
@@ -47,6 +47,7 @@ class DeepLinkPlugin final : public toolkit::Plugin {
 
  private:
   ArgumentSource arguments_;
+  std::vector<std::string> schemes_;
   mutable std::mutex mutex_;
   std::optional<std::vector<url::Url>> current_links_;
 };

@@ -11,17 +11,16 @@
 #include <system_error>
 #include <utility>
 
-#include "app/built_in_config.h"
+#include "base/posix/file_descriptor.h"
 #include "deeplink/desktop_entry.h"
 #include "deeplink/registration.h"
-#include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::deeplink {
 namespace {
 
 namespace fs = std::filesystem;
 
-using toolkit::FileDescriptor;
+using base::posix::FileDescriptor;
 
 std::unexpected<Error> system_failure(const std::string& what, const fs::path& path, int code) {
   return fail(what + " " + path.string() + ": " + std::generic_category().message(code), code);
@@ -101,7 +100,7 @@ fs::path location(QStandardPaths::StandardLocation kind) {
 
 }  // namespace
 
-Status register_scheme(const app::BuiltInConfig& config, std::string_view scheme) {
+Status register_scheme(const toolkit::AppIdentity& identity, std::string_view scheme) {
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) return fail("cannot find the program's path: " + error.message(), error.value());
@@ -109,9 +108,10 @@ Status register_scheme(const app::BuiltInConfig& config, std::string_view scheme
   const fs::path settings = location(QStandardPaths::GenericConfigLocation);
   if (data.empty() || settings.empty()) return fail("cannot find the user's data folders");
 
-  const std::string desktop_id = config.identifier + ".desktop";
+  const std::string desktop_id = identity.identifier + ".desktop";
   const std::string mime_type = "x-scheme-handler/" + std::string(scheme);
-  const DesktopEntry entry{config.product_name, config.identifier, executable.string(), mime_type};
+  const DesktopEntry entry{identity.product_name, identity.identifier, executable.string(),
+                           mime_type};
   if (auto status = replace_file(data / "applications" / desktop_id, desktop_entry_text(entry));
       !status) {
     return status;

@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/built_in_config.h"
+#include "base/utf.h"
+#include "base/win32/handles.h"
+#include "base/win32/os_error.h"
+#include "base/win32/wide_text.h"
 #include "deeplink/executable_path.h"
 #include "deeplink/registration.h"
-#include "deeplink/utf8_repair.h"
-#include "toolkit/win32/system_error.h"
 
 namespace velmaris::deeplink {
 namespace {
@@ -20,48 +21,27 @@ namespace {
 constexpr REGSAM key_access = KEY_READ | KEY_WRITE;
 static_assert(key_access == 0x2001F);
 
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = utf8_to_utf16(text);
-  return std::wstring(reinterpret_cast<const wchar_t*>(utf16.data()), utf16.size());
+using base::win32::to_utf8;
+using base::win32::to_wide;
+using base::win32::UniqueKey;
+
+std::unexpected<Error> system_failure(std::string_view what, DWORD code) {
+  return std::unexpected(base::win32::os_error(what, code));
 }
 
-std::string utf8(std::wstring_view text) {
-  return utf16_to_utf8_lossy(
-      std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
-std::unexpected<Error> system_failure(const std::string& what, DWORD code) {
-  return fail(what + ": " + toolkit::win32::describe_os_error(code), static_cast<int>(code));
-}
-
-class RegistryKey {
- public:
-  explicit RegistryKey(HKEY key) : key_(key) {}
-  RegistryKey(RegistryKey&& other) noexcept : key_(std::exchange(other.key_, nullptr)) {}
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  RegistryKey& operator=(RegistryKey&&) = delete;
-  ~RegistryKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  [[nodiscard]] HKEY get() const { return key_; }
-
- private:
-  HKEY key_;
-};
-
-Result<RegistryKey> create_or_open(HKEY root, const std::wstring& path) {
+Result<UniqueKey> create_or_open(HKEY root, const std::wstring& path) {
   HKEY key = nullptr;
   const LSTATUS status = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          key_access, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) {
-    return system_failure("cannot create registry key " + utf8(path), static_cast<DWORD>(status));
+    return system_failure("cannot create registry key " + to_utf8(path),
+                          static_cast<DWORD>(status));
   }
-  return RegistryKey(key);
+  return UniqueKey(key);
 }
 
 // REG_SZ in UTF-16LE with its terminating NUL, which the byte count includes.
-Status set_string(const RegistryKey& key, const std::wstring& name, const std::wstring& data) {
+Status set_string(const UniqueKey& key, const std::wstring& name, const std::wstring& data) {
   const std::uint64_t bytes = (std::uint64_t{data.size()} + 1) * sizeof(wchar_t);
   if (bytes > (std::numeric_limits<DWORD>::max)()) {
     return system_failure("registry value too long", ERROR_INVALID_DATA);
@@ -70,8 +50,9 @@ Status set_string(const RegistryKey& key, const std::wstring& name, const std::w
       RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(bytes));
   if (status != ERROR_SUCCESS) {
-    return system_failure("cannot write registry value " + utf8(name.empty() ? L"(default)" : name),
-                          static_cast<DWORD>(status));
+    return system_failure(
+        "cannot write registry value " + to_utf8(name.empty() ? L"(default)" : name),
+        static_cast<DWORD>(status));
   }
   return {};
 }
@@ -87,7 +68,7 @@ Result<std::string> registered_executable_path() {
     // A full buffer means the path was cut short (ERROR_INSUFFICIENT_BUFFER).
     if (length < buffer.size()) {
       const std::u16string_view path(reinterpret_cast<const char16_t*>(buffer.data()), length);
-      return utf16_to_utf8_lossy(without_extended_length_prefix(path));
+      return base::utf16_to_utf8_lossy(without_redundant_extended_length_prefix(path));
     }
     if (buffer.size() >= 32768) {
       return system_failure("cannot find the program's path", ERROR_INSUFFICIENT_BUFFER);
@@ -98,12 +79,12 @@ Result<std::string> registered_executable_path() {
 
 Status write_scheme_keys(HKEY root, std::string_view identifier, std::string_view scheme,
                          std::string_view executable) {
-  const std::wstring scheme_key = L"Software\\Classes\\" + wide(scheme);
-  const std::wstring program = wide(executable);
+  const std::wstring scheme_key = L"Software\\Classes\\" + to_wide(scheme);
+  const std::wstring program = to_wide(executable);
   {
     auto key = create_or_open(root, scheme_key);
     if (!key) return std::unexpected(key.error());
-    const std::wstring description = L"URL:" + wide(identifier) + L" protocol";
+    const std::wstring description = L"URL:" + to_wide(identifier) + L" protocol";
     if (auto status = set_string(*key, L"", description); !status) return status;
     if (auto status = set_string(*key, L"URL Protocol", L""); !status) return status;
   }
@@ -117,11 +98,11 @@ Status write_scheme_keys(HKEY root, std::string_view identifier, std::string_vie
   return set_string(*key, L"", L"\"" + program + L"\" \"%1\"");
 }
 
-Status register_scheme(const app::BuiltInConfig& config, std::string_view scheme) {
+Status register_scheme(const toolkit::AppIdentity& identity, std::string_view scheme) {
   // Obtained first: without it no key is touched.
   auto executable = registered_executable_path();
   if (!executable) return std::unexpected(executable.error());
-  return write_scheme_keys(HKEY_CURRENT_USER, config.identifier, scheme, *executable);
+  return write_scheme_keys(HKEY_CURRENT_USER, identity.identifier, scheme, *executable);
 }
 
 }  // namespace velmaris::deeplink

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::deeplink {
 

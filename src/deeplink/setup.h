@@ -2,20 +2,26 @@
 #pragma once
 
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 
-#include "deeplink/registration.h"
+#include "deeplink/intake.h"
 #include "toolkit/app_handle.h"
 #include "url/url.h"
 
 namespace velmaris::deeplink {
 
-using SchemeRegistrar = std::function<Status(const app::BuiltInConfig&, std::string_view)>;
+// Registers one scheme with the system (the program passes `register_scheme` with its
+// identity).
+using SchemeRegistrar = std::function<Status(std::string_view scheme)>;
 
-// Registers every configured scheme in order (the first failure ends the step with that
-// error and nothing is subscribed), subscribes the router's listener to "deep-link://new-url",
-// then routes the link this process was started with, if any.
+// Registers every scheme in order (the first failure ends the step with that error and nothing
+// is subscribed), subscribes the router's listener to "deep-link://new-url", then routes the
+// link this process was started with, as `intake` holds it, if any.
 [[nodiscard]] Status set_up_deep_links(toolkit::AppHandle app, const url::Url& app_origin,
-                                       const SchemeRegistrar& register_fn = register_scheme);
+                                       const DeepLinkPlugin& intake,
+                                       std::span<const std::string> schemes,
+                                       const SchemeRegistrar& register_scheme);
 
 }  // namespace velmaris::deeplink

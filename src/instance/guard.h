@@ -16,19 +16,27 @@ namespace velmaris::instance {
 
 inline constexpr std::string_view plugin_name = "single-instance";
 
-// The program's callback, run in the first copy for every accepted hand-off.
+// The program's callback, run in the first copy for every accepted hand-off with the later
+// copy's arguments (program path first) and working folder.
 using InstanceCallback =
     std::function<void(toolkit::AppHandle app, const std::vector<std::string>& arguments,
                        const std::string& working_directory)>;
 
-// The platform's guard (guard_windows.cpp / guard_linux.cpp). Its callback is
-// `deliver_handoff` with `callback`.
+// This process's own command line, program path first: what a later copy hands over.
+using ArgumentSource = std::function<std::vector<std::string>()>;
+
+// What the first copy does when another process asks it to end (on Windows, the setup sends
+// WM_CLOSE to the hand-off window before it replaces the program's files).
+using CloseRequest = std::function<void(toolkit::AppHandle app)>;
+
+// The platform's guard (guard_windows.cpp / guard_linux.cpp). Its names come from
+// `identifier`; a hand-off it receives goes to `deliver_handoff` with `callback`.
 [[nodiscard]] std::unique_ptr<toolkit::Plugin> make_single_instance_guard(
-    InstanceCallback callback);
+    std::string identifier, ArgumentSource arguments, InstanceCallback callback,
+    CloseRequest close_request = {});
 
 // What the first copy does with a received hand-off text: decode it (a text past the limits is
-// dropped here), give the arguments to the deep-link service's `take_launch_links` (when that
-// service is installed), then run `callback` with the same arguments and directory.
+// dropped here) and run `callback` with its arguments and directory.
 void deliver_handoff(toolkit::AppHandle app, const InstanceCallback& callback,
                      std::string_view text);
 

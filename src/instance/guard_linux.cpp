@@ -18,19 +18,17 @@
 #include <string>
 #include <utility>
 
-#include "app/built_in_config.h"
-#include "deeplink/command_line.h"
+#include "base/posix/file_descriptor.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
 #include "instance/handoff_limit.h"
 #include "instance/instance_claim_linux.h"
-#include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::instance {
 namespace {
 
 namespace fs = std::filesystem;
-using toolkit::FileDescriptor;
+using base::posix::FileDescriptor;
 
 constexpr char ack_byte = 1;
 
@@ -45,17 +43,21 @@ using Notifier = std::unique_ptr<QSocketNotifier, LaterDeleter>;
 
 class LinuxGuard final : public toolkit::Plugin {
  public:
-  explicit LinuxGuard(InstanceCallback callback) : callback_(std::move(callback)) {}
+  LinuxGuard(std::string identifier, ArgumentSource arguments, InstanceCallback callback)
+      : identifier_(std::move(identifier)),
+        arguments_(std::move(arguments)),
+        callback_(std::move(callback)) {}
 
   // Decided before the run loop exists: a later copy needs none of it and hands over at once.
   // A copy that can neither claim nor hand over stops the build: running on beside the first
   // copy would open a second window.
   Status prepare(toolkit::AppHandle app) override {
     app_.emplace(app);
-    const auto paths = guard_paths(app.config().identifier);
+    const auto paths = guard_paths(identifier_);
     if (!paths) return std::unexpected(paths.error());
-    auto claimed =
-        claim_instance(*paths, Handoff{working_directory(), deeplink::process_arguments()});
+    auto claimed = claim_instance(
+        *paths,
+        Handoff{working_directory(), arguments_ ? arguments_() : std::vector<std::string>{}});
     if (!claimed) return std::unexpected(claimed.error());
     if (claimed->claim == Claim::HandedOver) app.exit_process(0);
     lock_ = std::move(claimed->lock);
@@ -170,6 +172,8 @@ class LinuxGuard final : public toolkit::Plugin {
 
   void hang_up(std::map<int, Connection>::iterator it) { connections_.erase(it); }
 
+  std::string identifier_;
+  ArgumentSource arguments_;
   InstanceCallback callback_;
   std::optional<toolkit::AppHandle> app_;
   FileDescriptor lock_;
@@ -181,8 +185,14 @@ class LinuxGuard final : public toolkit::Plugin {
 
 }  // namespace
 
-std::unique_ptr<toolkit::Plugin> make_single_instance_guard(InstanceCallback callback) {
-  return std::make_unique<LinuxGuard>(std::move(callback));
+std::unique_ptr<toolkit::Plugin> make_single_instance_guard(std::string identifier,
+                                                            ArgumentSource arguments,
+                                                            InstanceCallback callback,
+                                                            CloseRequest /*close_request*/) {
+  // Nothing on Linux asks a running copy to end through the guard: the package manager
+  // replaces files under a running program, which keeps its open ones.
+  return std::make_unique<LinuxGuard>(std::move(identifier), std::move(arguments),
+                                      std::move(callback));
 }
 
 }  // namespace velmaris::instance

@@ -12,14 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/built_in_config.h"
-#include "deeplink/command_line.h"
-#include "deeplink/utf8_repair.h"
+#include "base/utf.h"
+#include "base/win32/handles.h"
+#include "base/win32/wide_text.h"
 #include "instance/guard.h"
 #include "instance/guard_names.h"
 #include "instance/handoff.h"
-#include "toolkit/win32/handles.h"
-#include "window/main_window_lookup.h"
 
 namespace velmaris::instance {
 namespace {
@@ -28,12 +26,8 @@ namespace {
 struct HandoffContext {
   toolkit::AppHandle app;
   InstanceCallback callback;
+  CloseRequest close_request;
 };
-
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = deeplink::utf8_to_utf16(text);
-  return std::wstring(reinterpret_cast<const wchar_t*>(utf16.data()), utf16.size());
-}
 
 // The process's current folder as text; empty when it cannot be read or is not valid Unicode
 // (an unpaired surrogate), since the hand-off text cannot carry it faithfully.
@@ -43,10 +37,9 @@ std::string working_directory() {
   std::vector<wchar_t> buffer(size);
   const DWORD length = GetCurrentDirectoryW(size, buffer.data());
   if (length == 0 || length >= size) return {};
-  const std::u16string_view folder(reinterpret_cast<const char16_t*>(buffer.data()), length);
-  std::string text = deeplink::utf16_to_utf8_lossy(folder);
-  if (deeplink::utf8_to_utf16(text) != folder) return {};
-  return text;
+  const std::wstring_view folder(buffer.data(), length);
+  if (!base::is_valid_utf16(base::win32::as_utf16(folder))) return {};
+  return base::win32::to_utf8(folder);
 }
 
 LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -77,9 +70,7 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
       // notification; DefWindowProcW would destroy it at once.
       const auto* context =
           reinterpret_cast<const HandoffContext*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-      if (context != nullptr) {
-        if (auto main = window::find_main_window(context->app)) (void)main->close();
-      }
+      if (context != nullptr && context->close_request) context->close_request(context->app);
       return 0;
     }
     case WM_DESTROY:
@@ -93,13 +84,18 @@ LRESULT CALLBACK handoff_window_procedure(HWND window, UINT message, WPARAM wpar
 
 class WindowsGuard final : public toolkit::Plugin {
  public:
-  explicit WindowsGuard(InstanceCallback callback) : callback_(std::move(callback)) {}
+  WindowsGuard(std::string identifier, ArgumentSource arguments, InstanceCallback callback,
+               CloseRequest close_request)
+      : identifier_(std::move(identifier)),
+        arguments_(std::move(arguments)),
+        callback_(std::move(callback)),
+        close_request_(std::move(close_request)) {}
 
   Status initialize(toolkit::AppHandle app) override {
-    const std::string& identifier = app.config().identifier;
-    const std::wstring class_name = wide(handoff_window_class(identifier));
-    const std::wstring window_title = wide(handoff_window_title(identifier));
-    const std::wstring mutex_name = wide(instance_mutex_name(identifier));
+    using base::win32::to_wide;
+    const std::wstring class_name = to_wide(handoff_window_class(identifier_));
+    const std::wstring window_title = to_wide(handoff_window_title(identifier_));
+    const std::wstring mutex_name = to_wide(instance_mutex_name(identifier_));
 
     HANDLE mutex = CreateMutexW(nullptr, TRUE, mutex_name.c_str());
     const DWORD error = GetLastError();
@@ -114,7 +110,8 @@ class WindowsGuard final : public toolkit::Plugin {
     HWND first_copy = FindWindowW(class_name.c_str(), window_title.c_str());
     if (first_copy == nullptr) return {};  // the first copy has no window yet: run ordinarily
 
-    std::string text = encode_handoff(working_directory(), deeplink::process_arguments());
+    std::string text =
+        encode_handoff(working_directory(), arguments_ ? arguments_() : std::vector<std::string>{});
     COPYDATASTRUCT data{};
     data.dwData = handoff_tag;
     data.cbData = static_cast<DWORD>(text.size());
@@ -145,25 +142,32 @@ class WindowsGuard final : public toolkit::Plugin {
     // Not examined: a class left registered by this module earlier serves as well.
     RegisterClassExW(&window_class);
 
-    context_ = std::make_unique<HandoffContext>(HandoffContext{app, callback_});
+    context_ = std::make_unique<HandoffContext>(HandoffContext{app, callback_, close_request_});
     window_.reset(CreateWindowExW(
         WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, class_name.c_str(),
         window_title.c_str(), 0, 0, 0, 0, 0, nullptr, nullptr, module, context_.get()));
     if (window_) SetWindowLongPtrW(window_.get(), GWL_STYLE, WS_POPUP | WS_VISIBLE);
   }
 
+  std::string identifier_;
+  ArgumentSource arguments_;
   InstanceCallback callback_;
-  toolkit::win32::UniqueHandle owned_mutex_;
-  toolkit::win32::UniqueHandle other_mutex_;
+  CloseRequest close_request_;
+  base::win32::UniqueHandle owned_mutex_;
+  base::win32::UniqueHandle other_mutex_;
   // Declared after the context so that the window goes first.
   std::unique_ptr<HandoffContext> context_;
-  toolkit::win32::UniqueWindow window_;
+  base::win32::UniqueWindow window_;
 };
 
 }  // namespace
 
-std::unique_ptr<toolkit::Plugin> make_single_instance_guard(InstanceCallback callback) {
-  return std::make_unique<WindowsGuard>(std::move(callback));
+std::unique_ptr<toolkit::Plugin> make_single_instance_guard(std::string identifier,
+                                                            ArgumentSource arguments,
+                                                            InstanceCallback callback,
+                                                            CloseRequest close_request) {
+  return std::make_unique<WindowsGuard>(std::move(identifier), std::move(arguments),
+                                        std::move(callback), std::move(close_request));
 }
 
 }  // namespace velmaris::instance

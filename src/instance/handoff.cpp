@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "deeplink/utf8_repair.h"
+#include "base/utf.h"
 #include "toolkit/input_limits.h"
 
 namespace velmaris::instance {
@@ -31,7 +31,7 @@ std::optional<Handoff> decode_handoff(std::string_view bytes) {
   }
   // Repair leaves every "|" where it is: it only replaces invalid sequences, and a "|" byte is
   // never part of one.
-  const std::string text = deeplink::repair_utf8(bytes);
+  const std::string text = base::repair_utf8(bytes);
   Handoff handoff;
   std::size_t start = 0;
   auto bar = text.find('|');

@@ -16,7 +16,7 @@
 #include <system_error>
 #include <utility>
 
-#include "deeplink/utf8_repair.h"
+#include "base/utf.h"
 #include "instance/handoff_limit.h"
 
 namespace velmaris::instance {
@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using base::posix::FileDescriptor;
 using std::chrono::milliseconds;
-using toolkit::FileDescriptor;
 
 // How long a later copy waits for the first copy to handle its hand-off.
 constexpr milliseconds ack_timeout{5000};
@@ -327,7 +327,7 @@ Result<ClaimResult> claim_instance(const GuardPaths& paths, const Handoff& launc
 std::string working_directory() {
   std::error_code error;
   const std::string folder = fs::current_path(error).string();
-  if (error || deeplink::repair_utf8(folder) != folder) return {};
+  if (error || !base::is_valid_utf8(folder)) return {};
   return folder;
 }
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+#include "base/posix/file_descriptor.h"
 #include "instance/handoff.h"
-#include "toolkit/error.h"
-#include "toolkit/file_descriptor_linux.h"
 
 namespace velmaris::instance {
 
@@ -45,7 +45,7 @@ enum class Claim {
 struct ClaimResult {
   Claim claim = Claim::FirstCopy;
   // Held (locked) when `claim` is FirstCopy; releasing it gives up the claim.
-  toolkit::FileDescriptor lock;
+  base::posix::FileDescriptor lock;
 };
 
 // `launch` is this copy's working folder and arguments, sent only when another copy holds the

@@ -4,45 +4,26 @@
 #include <optional>
 #include <vector>
 
+#include "base/utf.h"
+
 namespace velmaris::page {
 namespace {
 
 // Labels are UTF-8. Matching by code point keeps `?` from matching half a character; a byte
-// that does not start a valid sequence stands for itself (as U+DC00 + byte, out of the way of
-// every real character).
+// that is not part of a well-formed sequence stands for itself (as U+DC00 + byte, out of the
+// way of every real character).
 std::vector<char32_t> code_points(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      length = 1;
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      value = lead & 0x07;
-    }
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out.push_back(0xDC00 + lead);
+    const base::Utf8Step step = base::decode_utf8_step(text, i);
+    if (!step.valid) {
+      out.push_back(0xDC00 + static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
-    out.push_back(value);
-    i += length;
+    out.push_back(step.code_point);
+    i += step.length;
   }
   return out;
 }

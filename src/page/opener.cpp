@@ -53,7 +53,8 @@ toolkit::PageReply OpenerPlugin::handle_command(toolkit::AppHandle, std::string_
     }
     return "null";
   }
-  return std::unexpected("Command plugin:opener|" + std::string(command) + " not found");
+  return std::unexpected("Command plugin:" + std::string(kOpenerServiceName) + "|" +
+                         std::string(command) + " not found");
 }
 
 std::vector<std::string> OpenerPlugin::page_scripts() const {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "toolkit/app_handle.h"
-#include "toolkit/error.h"
 #include "toolkit/plugin.h"
 
 namespace velmaris::page {

@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "base/utf.h"
+#include "base/win32/com_apartment.h"
+#include "base/win32/handles.h"
+#include "base/win32/os_error.h"
+#include "base/win32/wide_text.h"
 #include "page/opener.h"
-#include "toolkit/win32/system_error.h"
-#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::page {
 namespace windows {
@@ -20,21 +23,7 @@ namespace {
 static_assert(sizeof(SHELLEXECUTEINFOW) == 112, "the shell-execute structure of 64-bit Windows");
 
 std::unexpected<Error> fail_hresult(HRESULT result) {
-  return fail(toolkit::win32::describe_os_error(static_cast<DWORD>(result)),
-              static_cast<int>(result));
-}
-
-bool is_valid_utf16(std::wstring_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
-      ++i;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
+  return std::unexpected(base::win32::os_error({}, static_cast<unsigned long>(result)));
 }
 
 bool is_existing_folder(const std::wstring& path) {
@@ -47,10 +36,7 @@ bool exists(const std::wstring& path) {
 }
 
 // Item identifier lists come from the shell's allocator.
-struct IdListDeleter {
-  void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
-};
-using IdList = std::unique_ptr<ITEMIDLIST, IdListDeleter>;
+using IdList = base::win32::CoTaskMemory<ITEMIDLIST>;
 
 Result<IdList> parse_display_name(const std::wstring& path) {
   PIDLIST_ABSOLUTE raw = nullptr;
@@ -60,30 +46,10 @@ Result<IdList> parse_display_name(const std::wstring& path) {
   return list;
 }
 
-// COM for the calling thread, released again only if this call was the one that set it up.
-class ComApartment {
- public:
-  ComApartment()
-      : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
-  // RPC_E_CHANGED_MODE: the thread already runs COM in the other threading model; the shell
-  // calls below work in either, so that is no failure.
-  [[nodiscard]] bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-  [[nodiscard]] HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
-
 }  // namespace
 
 ShellExecuteRequest::ShellExecuteRequest(std::string_view address)
-    : file_(toolkit::win32::to_wide(address)), folder_(is_existing_folder(file_)) {}
+    : file_(base::win32::to_wide(address)), folder_(is_existing_folder(file_)) {}
 
 SHELLEXECUTEINFOW ShellExecuteRequest::info() const {
   SHELLEXECUTEINFOW info{};
@@ -102,7 +68,7 @@ SHELLEXECUTEINFOW ShellExecuteRequest::info() const {
 std::wstring without_extended_length_prefix(std::wstring path) {
   constexpr std::wstring_view kPrefix = L"\\\\?\\";
   constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
-  if (!is_valid_utf16(path)) return path;
+  if (!base::is_valid_utf16(base::win32::as_utf16(path))) return path;
   // NOTE: "\\?\UNC\server\share" is the long form of "\\server\share"; cutting only "\\?\"
   // would leave "UNC\server\share", a relative path that names nothing.
   if (path.starts_with(kUncPrefix)) return L"\\\\" + path.substr(kUncPrefix.size());
@@ -123,8 +89,7 @@ Result<std::wstring> full_path_name(const std::wstring& path) {
     const DWORD length =
         GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (length == 0) {
-      const DWORD code = GetLastError();
-      return fail(toolkit::win32::describe_os_error(code), static_cast<int>(code));
+      return std::unexpected(base::win32::last_os_error());
     }
     // On success the length excludes the terminating NUL; when the buffer is too small it is
     // the size needed including it.
@@ -142,8 +107,7 @@ Status open_with_system(std::string_view address) {
   const windows::ShellExecuteRequest request(address);
   SHELLEXECUTEINFOW info = request.info();
   if (!ShellExecuteExW(&info)) {
-    const DWORD code = GetLastError();
-    return fail(toolkit::win32::describe_os_error(code), static_cast<int>(code));
+    return std::unexpected(base::win32::last_os_error());
   }
   return {};
 }
@@ -153,8 +117,10 @@ Status reveal_with_system(const std::filesystem::path& path) {
   if (!absolute) return std::unexpected(absolute.error());
   if (!windows::exists(*absolute)) return fail("path doesn't exist");
 
-  windows::ComApartment com;
-  if (!com.usable()) return windows::fail_hresult(com.result());
+  // The folder calls below work in either threading model, so a thread that runs COM in the
+  // other one already is no failure.
+  auto com = base::win32::ComApartment::enter(base::win32::OtherModel::Accepted);
+  if (!com) return std::unexpected(com.error());
 
   const std::wstring folder = std::filesystem::path(*absolute).parent_path().native();
   auto folder_list = windows::parse_display_name(folder);

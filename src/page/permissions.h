@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "toolkit/backend.h"
-
-namespace velmaris::app {
-struct BuiltInConfig;
-}
+#include "url/url.h"
 
 namespace velmaris::page {
 
@@ -44,11 +41,11 @@ class PermissionTable {
   std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
 };
 
-// This program's table: "plugin:deep-link|get_current" for own content in "main".
-[[nodiscard]] PermissionTable built_in_permission_table();
-
-// Leave to proceed with the applicable rows, or the refusal text the page receives.
+// Leave to proceed with the applicable rows, or the refusal text the page receives. A sender
+// of the same origin as `own_content_address` is own content, every other one is remote. A
+// plug-in command, and any command of a remote page, needs an applicable row.
 [[nodiscard]] std::expected<std::vector<GrantRow>, std::string> decide_page_request(
-    const app::BuiltInConfig& config, const toolkit::PageRequest& request);
+    const url::Url& own_content_address, const PermissionTable& table,
+    const toolkit::PageRequest& request);
 
 }  // namespace velmaris::page

@@ -8,13 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "toolkit/events.h"
 #include "toolkit/window.h"
-
-namespace velmaris::app {
-struct BuiltInConfig;
-}
 
 namespace velmaris::toolkit {
 
@@ -24,7 +20,6 @@ class AppContext {
  public:
   virtual ~AppContext() = default;
 
-  [[nodiscard]] virtual const app::BuiltInConfig& config() const = 0;
   [[nodiscard]] virtual std::shared_ptr<Window> find_window(std::string_view label) const = 0;
   [[nodiscard]] virtual Result<std::shared_ptr<Window>> build_window(WindowOptions options) = 0;
   virtual void listen(std::string name, EventCallback callback) = 0;
@@ -39,7 +34,6 @@ class AppHandle {
  public:
   explicit AppHandle(AppContext& context) : context_(&context) {}
 
-  [[nodiscard]] const app::BuiltInConfig& config() const { return context_->config(); }
   [[nodiscard]] std::shared_ptr<Window> find_window(std::string_view label) const {
     return context_->find_window(label);
   }
@@ -53,10 +47,6 @@ class AppHandle {
     context_->emit(name, payload_json);
   }
   [[nodiscard]] Plugin* plugin(std::string_view name) const { return context_->plugin(name); }
-  template <class T>
-  [[nodiscard]] T* plugin_as(std::string_view name) const {
-    return dynamic_cast<T*>(plugin(name));
-  }
   [[noreturn]] void exit_process(int status) const {
     context_->exit_process(status);
     // The compiler does not carry [[noreturn]] through the virtual call.

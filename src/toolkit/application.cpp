@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "page/permissions.h"
+#include "toolkit/bridge.h"
 #include "toolkit/stop.h"
 
 namespace velmaris::toolkit {
@@ -27,9 +27,12 @@ Application::Builder& Application::Builder::setup(SetupHook hook) {
   return *this;
 }
 
-Result<std::unique_ptr<Application>> Application::Builder::build(app::BuiltInConfig config,
+Result<std::unique_ptr<Application>> Application::Builder::build(AppIdentity identity,
+                                                                 PageRequestGate gate,
                                                                  BackendFactory backend_factory) {
-  std::unique_ptr<Application> app(new Application(std::move(config)));
+  // Without a gate every page request would reach the plug-ins unchecked.
+  if (!gate) return fail("the application has no page-request gate");
+  std::unique_ptr<Application> app(new Application(std::move(identity), std::move(gate)));
   // Before the run loop exists, which is costly to create (a display connection, the web
   // engine): a later copy of the program hands over here without paying for it.
   for (auto& [name, plugin] : plugins_) {
@@ -37,7 +40,7 @@ Result<std::unique_ptr<Application>> Application::Builder::build(app::BuiltInCon
       return std::unexpected(status.error());
     }
   }
-  auto backend = backend_factory(app->config_);
+  auto backend = backend_factory(app->identity_);
   if (!backend) return std::unexpected(backend.error());
   app->backend_ = std::move(*backend);
   app->setup_ = std::move(setup_);
@@ -121,18 +124,21 @@ void Application::exit_process(int status) {
 }
 
 PageReply Application::handle_page_request(const PageRequest& request) {
-  auto decision = page::decide_page_request(config_, request);
-  if (!decision) return std::unexpected(decision.error());
+  const auto not_found = [&] {
+    return std::unexpected("Command " + request.command + " not found");
+  };
+  // The bridge answers every request in its reply and keeps no result channels, so there is
+  // never channel data to fetch. The request is the bridge's own and needs no grant.
+  if (request.command == kChannelDataCommand) return not_found();
+  if (auto leave = gate_(request); !leave) return std::unexpected(std::move(leave.error()));
   constexpr std::string_view prefix = "plugin:";
   std::string_view command = request.command;
-  if (!command.starts_with(prefix)) {
-    // This program registers no application commands.
-    return std::unexpected("Command " + request.command + " not found");
-  }
+  // Application commands: this toolkit registers none.
+  if (!command.starts_with(prefix)) return not_found();
   std::string_view rest = command.substr(prefix.size());
   const auto bar = rest.find('|');
   Plugin* target = bar == std::string_view::npos ? nullptr : plugin(rest.substr(0, bar));
-  if (target == nullptr) return std::unexpected("Command " + request.command + " not found");
+  if (target == nullptr) return not_found();
   return target->handle_command(handle(), rest.substr(bar + 1), request.args_json);
 }
 

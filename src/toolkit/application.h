@@ -1,21 +1,26 @@
 // The application object: plug-in services in registration order, one set-up hook, the
-// configuration record, the windows, application-wide events and the page-request gate.
+// application's identity, the windows, application-wide events and the page-request gate.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/built_in_config.h"
 #include "toolkit/app_handle.h"
 #include "toolkit/backend.h"
+#include "toolkit/identity.h"
 #include "toolkit/plugin.h"
 
 namespace velmaris::toolkit {
 
 using SetupHook = std::function<Status(AppHandle)>;
+
+// The permission decision for a page request whose bridge key was valid, before any plug-in
+// sees it: leave to proceed, or the refusal text the page receives.
+using PageRequestGate = std::function<std::expected<void, std::string>(const PageRequest&)>;
 
 class Application final : public AppContext {
  public:
@@ -24,7 +29,9 @@ class Application final : public AppContext {
     Builder& plugin(std::string name, std::unique_ptr<Plugin> plugin);
     Builder& setup(SetupHook hook);
     // Creates the run loop (the backend) and initialises the plug-ins in registration order.
-    [[nodiscard]] Result<std::unique_ptr<Application>> build(app::BuiltInConfig config,
+    // Every page request passes `gate` first; an application without one cannot be built.
+    [[nodiscard]] Result<std::unique_ptr<Application>> build(AppIdentity identity,
+                                                             PageRequestGate gate,
                                                              BackendFactory backend_factory);
 
    private:
@@ -42,7 +49,6 @@ class Application final : public AppContext {
   [[nodiscard]] AppHandle handle() { return AppHandle(*this); }
 
   // AppContext
-  [[nodiscard]] const app::BuiltInConfig& config() const override { return config_; }
   [[nodiscard]] std::shared_ptr<Window> find_window(std::string_view label) const override;
   [[nodiscard]] Result<std::shared_ptr<Window>> build_window(WindowOptions options) override;
   void listen(std::string name, EventCallback callback) override;
@@ -50,14 +56,17 @@ class Application final : public AppContext {
   [[nodiscard]] Plugin* plugin(std::string_view name) const override;
   [[noreturn]] void exit_process(int status) override;
 
-  // A page request whose bridge key was valid: the permission decision, then the plug-in.
+  // A page request whose bridge key was valid: the bridge's own commands, else the gate, then
+  // the plug-in.
   [[nodiscard]] PageReply handle_page_request(const PageRequest& request);
 
  private:
-  explicit Application(app::BuiltInConfig config) : config_(std::move(config)) {}
+  Application(AppIdentity identity, PageRequestGate gate)
+      : identity_(std::move(identity)), gate_(std::move(gate)) {}
   void tear_down();
 
-  app::BuiltInConfig config_;
+  AppIdentity identity_;
+  PageRequestGate gate_;
   std::unique_ptr<Backend> backend_;
   std::vector<std::pair<std::string, std::unique_ptr<Plugin>>> plugins_;
   SetupHook setup_;

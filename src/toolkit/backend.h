@@ -5,13 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/error.h"
+#include "base/error.h"
+#include "toolkit/identity.h"
 #include "toolkit/plugin.h"
 #include "toolkit/window.h"
-
-namespace velmaris::app {
-struct BuiltInConfig;
-}
 
 namespace velmaris::toolkit {
 
@@ -42,8 +39,8 @@ class Backend {
 };
 
 // One per platform, defined in the backend folder the build picked.
-[[nodiscard]] Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config);
+[[nodiscard]] Result<std::unique_ptr<Backend>> create_backend(const AppIdentity& identity);
 
-using BackendFactory = Result<std::unique_ptr<Backend>> (*)(const app::BuiltInConfig&);
+using BackendFactory = Result<std::unique_ptr<Backend>> (*)(const AppIdentity&);
 
 }  // namespace velmaris::toolkit

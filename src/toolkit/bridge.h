@@ -6,15 +6,8 @@
 // and hands each message text to `PageBridge::handle` together with the sender's address as
 // the web view reports it. Whatever the page writes into a message about its origin is never
 // read. Qt WebEngine: qt/page_bridge_qt.cpp (a QWebChannel object; the sender is the page's
-// url()). WebView2 carries the same texts with its web messages:
-//   connect: function (receive) {
-//              var view = window.chrome && window.chrome.webview;
-//              if (!view) return null;
-//              view.addEventListener('message', function (e) { receive(e.data); });
-//              return function (text) { view.postMessage(text); };
-//            }
-//   WebMessageReceived: the text from TryGetWebMessageAsString, the sender from the event's
-//   Source; a reply goes back with PostWebMessageAsString.
+// url()). WebView2: win32/webview_host.cpp (chrome.webview's web messages, the transport in
+// `webview2_bridge_transport`; the sender is the event's Source).
 //
 // Both transports hand over the page's text as it is, so the limits of `bridge_message_limits`
 // (toolkit/input_limits.h) are applied here, for both, before anything parses the message.
@@ -26,8 +19,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/error.h"
 #include "toolkit/backend.h"
-#include "toolkit/error.h"
 #include "toolkit/json_limits.h"
 
 namespace velmaris::toolkit {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::toolkit {
 
@@ -21,8 +21,8 @@ class Plugin {
   virtual ~Plugin() = default;
 
   // Runs while the application is built, in registration order, before the run loop is
-  // created: only the configuration and the process may be used (no windows, no other
-  // plug-in). An error stops the build.
+  // created: only what the plug-in was made with and the process may be used (no windows, no
+  // other plug-in). An error stops the build.
   [[nodiscard]] virtual Status prepare(AppHandle app);
   // Runs while the application is built, after the run loop has been created and before it
   // runs; an error stops the build.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::toolkit {
 
@@ -96,6 +96,8 @@ struct IconImage {
   std::vector<std::uint8_t> rgba;
 };
 
+// Dropped files and other items always reach the page as HTML drag-and-drop: the toolkit
+// raises no drag-and-drop events of its own, so there is nothing to switch.
 struct WindowOptions {
   std::string label;
   std::string url;  // remote content, the serialized address
@@ -103,9 +105,6 @@ struct WindowOptions {
   LogicalSize inner_size{800, 600};
   std::optional<LogicalSize> min_inner_size;
   std::string user_agent;  // empty: the engine's own
-  // false: dropped files and other items reach the page as HTML drag-and-drop and the
-  // toolkit raises no drag-and-drop events of its own.
-  bool drag_drop_handler = true;
   NavigationHandler on_navigation;
   // Requests of the page to open a new window are always answered as handled without a
   // window: the shell never opens a second window.

@@ -12,6 +12,8 @@
 #include <climits>
 #include <optional>
 
+#include "base/utf.h"
+#include "base/win32/wide_text.h"
 #include "url/idna.h"
 
 namespace velmaris::url::detail {
@@ -20,18 +22,12 @@ namespace {
 
 using IdnFunction = int(WINAPI*)(DWORD, LPCWSTR, int, LPWSTR, int);
 
+// Ill-formed input is refused rather than repaired: a domain is never guessed at.
 std::optional<std::wstring> widen(std::string_view utf8) {
-  if (utf8.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  const int size = static_cast<int>(utf8.size());
-  const int needed =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (needed <= 0) return std::nullopt;
-  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), needed) !=
-      needed) {
+  if (utf8.size() > static_cast<std::size_t>(INT_MAX) || !base::is_valid_utf8(utf8)) {
     return std::nullopt;
   }
-  return wide;
+  return base::win32::to_wide(utf8);
 }
 
 // Flags 0: no unassigned code points, no STD3 rules (UseSTD3ASCIIRules=false).

@@ -100,26 +100,6 @@ SchemeType classify_scheme(std::string_view scheme) {
   }
 }
 
-// https://url.spec.whatwg.org/#default-port
-constexpr std::uint32_t kNoDefaultPort = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint32_t default_port(SchemeType type) {
-  using T = SchemeType;
-  switch (type) {
-    case T::Http:
-    case T::Ws:
-      return 80;
-    case T::Https:
-    case T::Wss:
-      return 443;
-    case T::Ftp:
-      return 21;
-    case T::File:
-    case T::NotSpecial:
-      return kNoDefaultPort;
-  }
-  return kNoDefaultPort;
-}
-
 // Every input is scanned for these before parsing, so the scan tests 16 bytes at a time where
 // SSE2 is there (every x86-64), else 8 at a time in a 64-bit word.
 bool contains_ascii_tab_or_newline(std::string_view s) {
@@ -501,6 +481,7 @@ State Parser::port() {
     ++end;
   }
   if (!ends_authority(peek(end))) return fail(Error::PortInvalid);
+  // A scheme without a default port (nullopt) never equals the value.
   if (end != start && value != default_port(url_.scheme_type_)) {
     url_.port_ = static_cast<std::uint16_t>(value);
     char digits[6] = {':'};

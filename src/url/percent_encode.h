@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf.h"
+
 namespace velmaris::url::detail {
 
 // One bit per set, so that one table answers every membership question. Each set includes the
@@ -71,22 +73,11 @@ constexpr bool in_encode_set(char c, EncodeSet set) {
   return (encode_table::kSets[static_cast<unsigned char>(c)] & encode_table::bit(set)) != 0;
 }
 
-// One step of https://encoding.spec.whatwg.org/#utf-8-decoder: a scalar value, or an error
-// that stands for one U+FFFD and covers the maximal ill-formed subpart (at least one byte).
-struct Utf8Step {
-  char32_t code_point;  // U+FFFD when !valid
-  std::uint8_t length;  // bytes consumed
-  bool valid;
-};
-
-[[nodiscard]] Utf8Step decode_utf8_step(std::string_view bytes, std::size_t at);
-
-// Appends `code_point` encoded as UTF-8.
-void append_utf8(std::string& out, char32_t code_point);
-
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom: returns well-formed UTF-8, each
-// ill-formed subpart replaced by U+FFFD; a leading BOM is kept.
-[[nodiscard]] std::string utf8_decode_without_bom(std::string_view bytes);
+// ill-formed subpart replaced by U+FFFD; a leading BOM is kept. The codec is base's.
+[[nodiscard]] inline std::string utf8_decode_without_bom(std::string_view bytes) {
+  return base::repair_utf8(bytes);
+}
 
 enum class SpaceAsPlus : bool { No, Yes };
 

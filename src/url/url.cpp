@@ -88,20 +88,7 @@ std::optional<std::uint16_t> Url::port_number() const { return port_; }
 
 std::optional<std::uint16_t> Url::effective_port() const {
   if (port_) return port_;
-  switch (scheme_type_) {
-    case SchemeType::Http:
-    case SchemeType::Ws:
-      return 80;
-    case SchemeType::Https:
-    case SchemeType::Wss:
-      return 443;
-    case SchemeType::Ftp:
-      return 21;
-    case SchemeType::File:
-    case SchemeType::NotSpecial:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  return detail::default_port(scheme_type_);
 }
 
 bool Url::has_opaque_path() const { return has_opaque_path_; }

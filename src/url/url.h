@@ -20,6 +20,24 @@ namespace detail {
 class Parser;
 // https://url.spec.whatwg.org/#special-scheme
 enum class SchemeType : std::uint8_t { NotSpecial, Http, Https, Ws, Wss, Ftp, File };
+
+// https://url.spec.whatwg.org/#default-port
+[[nodiscard]] constexpr std::optional<std::uint16_t> default_port(SchemeType type) {
+  switch (type) {
+    case SchemeType::Http:
+    case SchemeType::Ws:
+      return 80;
+    case SchemeType::Https:
+    case SchemeType::Wss:
+      return 443;
+    case SchemeType::Ftp:
+      return 21;
+    case SchemeType::File:
+    case SchemeType::NotSpecial:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
 }  // namespace detail
 
 struct ParseError {

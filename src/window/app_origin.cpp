@@ -1,7 +1,5 @@
 #include "window/app_origin.h"
 
-#include "toolkit/stop.h"
-
 namespace velmaris::window {
 
 Result<url::Url> resolve_app_origin(std::string_view primary, std::string_view fallback) {
@@ -12,10 +10,8 @@ Result<url::Url> resolve_app_origin(std::string_view primary, std::string_view f
   return fail("valid fallback app url");
 }
 
-url::Url resolve_app_origin() {
-  auto origin = resolve_app_origin(primary_app_origin(), fallback_app_origin());
-  if (!origin) toolkit::stop_process(origin.error().message);
-  return std::move(*origin);
+Result<url::Url> resolve_app_origin() {
+  return resolve_app_origin(primary_app_origin(), fallback_app_origin());
 }
 
 }  // namespace velmaris::window

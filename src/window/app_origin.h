@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "url/url.h"
 
 namespace velmaris::window {
@@ -19,9 +19,9 @@ namespace velmaris::window {
 [[nodiscard]] Result<url::Url> resolve_app_origin(std::string_view primary,
                                                   std::string_view fallback);
 
-// The app origin of this program; stops the process with "valid fallback app url" when
-// neither built-in text parses.
-[[nodiscard]] url::Url resolve_app_origin();
+// The app origin of this program, from the two built-in texts; the error "valid fallback app
+// url" when neither parses.
+[[nodiscard]] Result<url::Url> resolve_app_origin();
 
 // The path of the start address on the app origin.
 inline constexpr std::string_view start_path = "/dashboard";

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::window {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <system_error>
 
-#include "toolkit/file_descriptor_linux.h"
+#include "base/posix/file_descriptor.h"
 #include "window/download_files.h"
 
 namespace velmaris::window {
 namespace {
 
+using base::posix::FileDescriptor;
 using std::filesystem::path;
-using toolkit::FileDescriptor;
 
 std::unexpected<Error> fail_errno(const std::string& what, int code) {
   return fail(what + ": " + std::generic_category().message(code), code);

@@ -6,22 +6,22 @@
 #include <string>
 #include <system_error>
 
-#include "toolkit/win32/handles.h"
-#include "toolkit/win32/system_error.h"
-#include "toolkit/win32/wide_text.h"
+#include "base/win32/handles.h"
+#include "base/win32/os_error.h"
+#include "base/win32/wide_text.h"
 #include "window/download_files.h"
 
 namespace velmaris::window {
 namespace {
 
+using base::win32::UniqueHandle;
 using std::filesystem::path;
-using toolkit::win32::UniqueHandle;
 
 std::unexpected<Error> fail_os(const std::string& what, DWORD code) {
-  return fail(what + ": " + toolkit::win32::describe_os_error(code), static_cast<int>(code));
+  return fail(what + ": " + base::win32::describe_os_error(code), static_cast<int>(code));
 }
 
-std::string shown(const path& file) { return toolkit::win32::to_utf8(file.native()); }
+std::string shown(const path& file) { return base::win32::to_utf8(file.native()); }
 
 bool names_something(DWORD error) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <set>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "window/download_files.h"
 #include "window/download_names.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "window/download_files.h"
 #include "window/download_names.h"
 

@@ -8,22 +8,19 @@
 
 #include <memory>
 
-#include "toolkit/win32/wide_text.h"
+#include "base/win32/handles.h"
+#include "base/win32/wide_text.h"
 #include "window/download_places.h"
 
 namespace velmaris::window {
 namespace {
-
-struct CoTaskMemDeleter {
-  void operator()(wchar_t* text) const { CoTaskMemFree(text); }
-};
 
 std::optional<std::filesystem::path> known_folder(const KNOWNFOLDERID& id) {
   wchar_t* raw = nullptr;
   // No flags, no user token.
   const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &raw);
   // The out-string is the caller's to free even when the call fails.
-  std::unique_ptr<wchar_t, CoTaskMemDeleter> owned(raw);
+  const base::win32::CoTaskMemory<wchar_t> owned(raw);
   if (FAILED(result) || raw == nullptr) return std::nullopt;
   return std::filesystem::path(raw);
 }
@@ -45,8 +42,8 @@ std::filesystem::path temporary_folder() {
 Result<std::filesystem::path> staging_folder(std::string_view identifier) {
   const auto local_app_data = known_folder(FOLDERID_LocalAppData);
   if (!local_app_data) return fail("could not find the local application-data folder");
-  auto folder = *local_app_data / toolkit::win32::to_wide(identifier) /
-                toolkit::win32::to_wide(staging_folder_name);
+  auto folder = *local_app_data / base::win32::to_wide(identifier) /
+                base::win32::to_wide(staging_folder_name);
   if (auto prepared = prepare_staging_folder(folder); !prepared) {
     return std::unexpected(prepared.error());
   }
@@ -64,7 +61,7 @@ DownloadPlaces system_download_places(std::string_view identifier) {
       // File names of at most 255 UTF-16 units, and whole paths within MAX_PATH (260 with the
       // NUL): the web view's download path and the programs that later open the file expect
       // no longer ones.
-      .name_limits = {.component = 255, .path = MAX_PATH - 1},
+      .name_limits = {.component = 255, .path = MAX_PATH - 1, .rules = NameRules::windows},
       .move_without_replacing = move_without_replacing,
   };
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "page/opener.h"
+#include "base/utf.h"
 #include "url/url.h"
 
 namespace velmaris::window {
@@ -37,8 +37,8 @@ std::size_t less_room(std::size_t limit) {
 
 }  // namespace
 
-DownloadPolicy::DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places)
-    : app_(app), places_(std::move(places)) {}
+DownloadPolicy::DownloadPolicy(DownloadPlaces places, RevealInFolder reveal_in_folder)
+    : places_(std::move(places)), reveal_in_folder_(std::move(reveal_in_folder)) {}
 
 path DownloadPolicy::folder() const {
   if (places_.downloads_folder) {
@@ -73,7 +73,7 @@ bool DownloadPolicy::requested(std::string_view address, path& destination) {
   // navigation is: the shell does not act on what it cannot check.
   if (!url::parse(address)) return false;
   const path target_folder = folder();
-  const DownloadName name = download_name(destination);
+  const DownloadName name = download_name(destination, places_.name_limits.rules);
   // Checked here only to choose and reserve a name; the move at the end is what guarantees
   // that nothing is replaced.
   auto chosen = choose_download_path(target_folder, destination, places_.process_id, reserved(),
@@ -92,6 +92,7 @@ bool DownloadPolicy::requested(std::string_view address, path& destination) {
   const NameLimits staged_limits = {
       .component = less_room(places_.name_limits.component),
       .path = less_room(places_.name_limits.path),
+      .rules = places_.name_limits.rules,
   };
   const DownloadName staged_name = {.stem = chosen->stem(), .extension = chosen->extension()};
   destination =
@@ -140,13 +141,11 @@ void DownloadPolicy::finished(std::string_view address, const toolkit::DownloadE
     report("download failed", name, address, landed.error().message);
     return;
   }
-  if (auto* opener = app_.plugin_as<page::OpenerPlugin>(page::kOpenerServiceName)) {
-    (void)opener->reveal_in_folder(*landed);  // a failure shows nothing and is dropped
-  }
+  if (reveal_in_folder_) (void)reveal_in_folder_(*landed);  // a failure shows nothing
 }
 
-DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places) {
-  auto policy = std::make_shared<DownloadPolicy>(app, std::move(places));
+DownloadHandlers download_policy(DownloadPlaces places, RevealInFolder reveal_in_folder) {
+  auto policy = std::make_shared<DownloadPolicy>(std::move(places), std::move(reveal_in_folder));
   return {
       .requested = [policy](std::string_view address,
                             path& destination) { return policy->requested(address, destination); },

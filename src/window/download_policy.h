@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,13 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/app_handle.h"
+#include "base/error.h"
 #include "toolkit/window.h"
 #include "window/download_landing.h"
 #include "window/download_names.h"
 #include "window/download_places.h"
 
 namespace velmaris::window {
+
+// Shows a finished download selected in its folder (the program passes its opener service).
+using RevealInFolder = std::function<Status(const std::filesystem::path& path)>;
 
 // Room left in a staged file's name for the suffix of the web view's own intermediate file
 // beside it (".crdownload", ".download").
@@ -32,7 +36,7 @@ inline constexpr std::size_t engine_suffix_room = 16;
 // The policy of the main window. Both notices arrive on the main thread.
 class DownloadPolicy {
  public:
-  DownloadPolicy(toolkit::AppHandle app, DownloadPlaces places);
+  DownloadPolicy(DownloadPlaces places, RevealInFolder reveal_in_folder);
 
   // Chooses and reserves the download's name in the Downloads folder, replaces `destination`
   // with a fresh place in the staging folder and allows the download. Refuses a download
@@ -60,8 +64,8 @@ class DownloadPolicy {
   [[nodiscard]] Result<std::filesystem::path> land(const Running& download,
                                                    const std::filesystem::path& staged) const;
 
-  toolkit::AppHandle app_;
   DownloadPlaces places_;
+  RevealInFolder reveal_in_folder_;
   // Downloads that have started and not ended. Their names stay reserved until then, so two
   // downloads running at once never aim at the same name.
   std::vector<Running> running_;
@@ -74,6 +78,7 @@ struct DownloadHandlers {
 };
 
 // One policy object shared by the two handlers of the main window.
-[[nodiscard]] DownloadHandlers download_policy(toolkit::AppHandle app, DownloadPlaces places);
+[[nodiscard]] DownloadHandlers download_policy(DownloadPlaces places,
+                                               RevealInFolder reveal_in_folder);
 
 }  // namespace velmaris::window

@@ -9,15 +9,28 @@
 #include "toolkit/window.h"
 #include "url/url.h"
 #include "window/download_places.h"
+#include "window/download_policy.h"
+#include "window/navigation_policy.h"
 
 namespace velmaris::window {
 
-// Creates the main window and its web view and starts loading `start_address`. The navigation
-// policy and the download policy (saving into `download_places`) are installed before the
-// first load.
+// What the main window is made with.
+struct MainWindowSettings {
+  url::Url start_address;
+  url::Url app_origin;
+  std::string user_agent;
+  // The window sets no icon of its own, so it shows the application's.
+  toolkit::IconImage icon;
+  // Where addresses the window does not load, and finished downloads, are handed on.
+  OpenExternally open_externally;
+  RevealInFolder reveal_in_folder;
+  DownloadPlaces download_places;
+};
+
+// Creates the main window and its web view and starts loading the start address. The
+// navigation policy and the download policy are installed before the first load.
 [[nodiscard]] Result<std::shared_ptr<toolkit::Window>> create_main_window(
-    toolkit::AppHandle app, const url::Url& start_address, const url::Url& app_origin,
-    const std::string& user_agent, DownloadPlaces download_places);
+    toolkit::AppHandle app, MainWindowSettings settings);
 
 // "window: " followed by the inner size in physical pixels, or by the error.
 [[nodiscard]] std::string window_size_line(const Result<toolkit::PhysicalSize>& size);

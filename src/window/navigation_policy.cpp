@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "page/opener.h"
 #include "url/form_urlencoded.h"
 #include "window/main_window_lookup.h"
 
@@ -76,16 +75,17 @@ NavigationDecision decide_navigation(std::string_view address_text, const url::U
 }
 
 NavigationPolicy::NavigationPolicy(toolkit::AppHandle app, url::Url app_origin,
-                                   url::Url start_address)
-    : app_(app), app_origin_(std::move(app_origin)), start_address_(std::move(start_address)) {}
+                                   url::Url start_address, OpenExternally open_externally)
+    : app_(app),
+      app_origin_(std::move(app_origin)),
+      start_address_(std::move(start_address)),
+      open_externally_(std::move(open_externally)) {}
 
 bool NavigationPolicy::operator()(std::string_view address_text) const {
   const NavigationDecision decision = decide_navigation(address_text, app_origin_);
   // Failures are dropped: the navigation is refused either way and the page stays put.
-  if (decision.open_externally) {
-    if (auto* opener = app_.plugin_as<page::OpenerPlugin>(page::kOpenerServiceName)) {
-      (void)opener->open_externally(*decision.open_externally);
-    }
+  if (decision.open_externally && open_externally_) {
+    (void)open_externally_(*decision.open_externally);
   }
   if (decision.load_start_address) {
     // The window loads a new navigation of its own; refusing the current one does not cancel
@@ -96,10 +96,10 @@ bool NavigationPolicy::operator()(std::string_view address_text) const {
 }
 
 toolkit::NavigationHandler navigation_policy(toolkit::AppHandle app, const url::Url& app_origin,
-                                             const url::Url& start_address) {
-  return [policy = NavigationPolicy(app, app_origin, start_address)](std::string_view address) {
-    return policy(address);
-  };
+                                             const url::Url& start_address,
+                                             OpenExternally open_externally) {
+  return [policy = NavigationPolicy(app, app_origin, start_address, std::move(open_externally))](
+             std::string_view address) { return policy(address); };
 }
 
 }  // namespace velmaris::window

@@ -4,6 +4,7 @@
 // start address instead.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,14 @@
 
 namespace velmaris::window {
 
+// Hands an address the window does not load to the user's default handler (the program
+// passes its opener service).
+using OpenExternally = std::function<Status(std::string_view address)>;
+
 // What to do about one top-level navigation.
 struct NavigationDecision {
   bool allow = false;
-  // The full address text to hand to the opener's `open_externally`.
+  // The full address text to hand to `OpenExternally`.
   std::optional<std::string> open_externally;
   // Load the start address into the main window (without showing or focusing it).
   bool load_start_address = false;
@@ -44,12 +49,13 @@ inline constexpr std::string_view sign_in_path = "/api/auth/google";
 // (case-sensitive).
 [[nodiscard]] bool is_landing_path(std::string_view path);
 
-// The policy object of the main window: copies of the application handle, the app origin and
-// the start address, fixed at creation. Carries out the decision: hands addresses to the
-// opener, asks the main window to load the start address, answers allow or refuse.
+// The policy object of the main window: copies of the application handle, the app origin, the
+// start address and the hand-over, fixed at creation. Carries out the decision: hands
+// addresses on, asks the main window to load the start address, answers allow or refuse.
 class NavigationPolicy {
  public:
-  NavigationPolicy(toolkit::AppHandle app, url::Url app_origin, url::Url start_address);
+  NavigationPolicy(toolkit::AppHandle app, url::Url app_origin, url::Url start_address,
+                   OpenExternally open_externally);
 
   [[nodiscard]] bool operator()(std::string_view address_text) const;
 
@@ -57,11 +63,13 @@ class NavigationPolicy {
   toolkit::AppHandle app_;
   url::Url app_origin_;
   url::Url start_address_;
+  OpenExternally open_externally_;
 };
 
 // The policy as the main window's navigation handler.
 [[nodiscard]] toolkit::NavigationHandler navigation_policy(toolkit::AppHandle app,
                                                            const url::Url& app_origin,
-                                                           const url::Url& start_address);
+                                                           const url::Url& start_address,
+                                                           OpenExternally open_externally);
 
 }  // namespace velmaris::window

@@ -2,12 +2,12 @@
 
 namespace velmaris::window {
 
-std::string build_user_agent(const app::SemVer& version) {
+std::string build_user_agent(const base::SemVer& version) {
   std::string agent(kBaseUserAgent);
   agent += ' ';
   agent += kUserAgentToken;
   agent += '/';
-  agent += app::to_string(version);
+  agent += base::to_string(version);
   return agent;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/semver.h"
+#include "base/semver.h"
 
 namespace velmaris::window {
 
@@ -15,6 +15,6 @@ inline constexpr std::string_view kBaseUserAgent =
 inline constexpr std::string_view kUserAgentToken = "VelmarisDesktop";
 
 // kBaseUserAgent + " " + kUserAgentToken + "/" + the Semantic Versioning text of `version`.
-[[nodiscard]] std::string build_user_agent(const app::SemVer& version);
+[[nodiscard]] std::string build_user_agent(const base::SemVer& version);
 
 }  // namespace velmaris::window

@@ -9,17 +9,20 @@ import os
 import subprocess
 import time
 
-import shell_case
-from shell_case import HANDOFF_PATH, LOAD_TIMEOUT, QUIET_TIME, EXIT_TIMEOUT, ShellCase
+import e2e_case
+from e2e_case import EXIT_TIMEOUT, HANDOFF_PATH, LOAD_TIMEOUT, QUIET_TIME, E2ECase
 
 DESKTOP_ID = "com.velmaris.desktop.desktop"
 
 
-class LaunchLink(ShellCase):
+class LaunchLink(E2ECase):
+    # Each test starts several programs against the same stand-in.
+    app_per_test = False
+
     def test_a_lone_link_loads_its_target_on_the_app_origin(self):
         for link in ("velmaris://auth?code=ab", "VELMARIS://auth?code=ab"):
             with self.subTest(link=link):
-                self.clear_app_log()
+                self.app.clear_logs()
                 shell = self.shell(link).start()
                 request = self.wait_for_request(HANDOFF_PATH)
                 self.assertEqual(request["query"], "code=ab")
@@ -35,7 +38,7 @@ class LaunchLink(ShellCase):
         }
         for name, args in cases.items():
             with self.subTest(name):
-                self.clear_app_log()
+                self.app.clear_logs()
                 shell = self.shell(*args).start()
                 self.wait_for_load("/dashboard")
                 time.sleep(QUIET_TIME)
@@ -44,7 +47,9 @@ class LaunchLink(ShellCase):
                 shell.kill()
 
 
-class Registration(ShellCase):
+class Registration(E2ECase):
+    app_per_test = False
+
     def test_desktop_entry_and_default_handler_are_written_and_other_lines_kept(self):
         mimeapps = self.folders.config / "mimeapps.list"
         mimeapps.write_text("[Default Applications]\ntext/html=browser.desktop;\n"
@@ -55,7 +60,7 @@ class Registration(ShellCase):
         entry = (self.folders.data / "applications" / DESKTOP_ID).read_text()
         self.assertIn("\nMimeType=x-scheme-handler/velmaris;\n", entry)
         # A build path of plain characters needs no quotes (and xdg-open cannot take them).
-        self.assertIn('\nExec=%s %%u\n' % os.path.realpath(shell_case.OPTIONS.program), entry)
+        self.assertIn('\nExec=%s %%u\n' % os.path.realpath(e2e_case.OPTIONS.program), entry)
         self.assertEqual(mimeapps.read_text(),
                          "[Default Applications]\ntext/html=browser.desktop;\n"
                          f"x-scheme-handler/velmaris={DESKTOP_ID};\n\n"
@@ -66,7 +71,7 @@ class Registration(ShellCase):
         self.assertEqual(query.stdout.strip(), DESKTOP_ID, query.stderr)
         # Written again, identically, at the next start.
         shell.kill()
-        self.clear_app_log()
+        self.app.clear_logs()
         self.start_first_copy()
         self.assertEqual((self.folders.data / "applications" / DESKTOP_ID).read_text(), entry)
 
@@ -88,4 +93,4 @@ class Registration(ShellCase):
 
 
 if __name__ == "__main__":
-    shell_case.main()
+    e2e_case.main()

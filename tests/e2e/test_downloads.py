@@ -1,26 +1,28 @@
 #!/usr/bin/env python3
 """Downloads in the real web view: saved without a prompt into the private XDG download
-folder under names that overwrite nothing, each finished one shown selected by the file
-manager once, a failed one showing nothing. The web view writes into the private staging
-folder of the profile, so nothing partial is ever seen in Downloads and no link planted there
-is ever followed.
+folder under names that overwrite nothing, numbered from the server's own name, with what
+hides a name's nature (controls, bidirectional marks) removed; each finished one shown
+selected by the file manager once, a failed one showing nothing. The web view writes into the
+private staging folder of the profile, so nothing partial is ever seen in Downloads and no
+link planted there is ever followed.
 
 Usage: test_downloads.py --program PATH --file-manager PATH [--port 3000]
 """
 
 import os
 import stat
-import sys
-import unittest
 import urllib.parse
 
 import desktop
+import e2e_case
 import harness
-from page_case import LOAD_TIMEOUT, OPTIONS, PageTestCase, parse_options
+from e2e_case import LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import page_scenarios
 
 
-class Downloads(PageTestCase):
+class Downloads(E2ECase):
+    records_default_handlers = True
+
     def setUp(self):
         super().setUp()
         self.downloads = self.folders.home / "Downloads"
@@ -183,6 +185,51 @@ class Downloads(PageTestCase):
         self.assertEqual(self.staged(), [])
 
 
+    def test_names_servers_send_are_saved_under_the_rule_s_name(self):
+        manager = self.start_file_manager(OPTIONS.file_manager)
+        # Each run: (what is in Downloads before, [(address, saved as)]). The name the rule
+        # starts from is the server's, not the web engine's numbered or folder-derived guess;
+        # each name that falls back to "download" comes in a run of its own.
+        rlo = "report\u202efdp.exe"  # shows as "reportexe.pdf" with the control kept
+        runs = [
+            ([".env", "archive.tar.gz"], [
+                ("/__download?" + self.download(".env", fill="e"), ".env (1)"),
+                ("/__download?" + self.download("archive.tar.gz", fill="a"),
+                 "archive.tar (1).gz"),
+                ("/__download?" + self.download("..", fill="p"), "download"),
+                ("/__download?" + self.download(rlo, fill="r"), "reportfdp.exe"),
+                ("/__download?" + self.download("statement 7.csv", fill="s", plain=1),
+                 "statement 7.csv"),
+                ("/__files/ledger.ods?fill=l", "ledger.ods"),
+            ]),
+            ([], [("/__download?" + self.download(".", fill="c"), "download")]),
+            # No name from the server, and none in the address.
+            ([], [("/__files/?fill=n", "download")]),
+        ]
+        shown = 0
+        for index, (present, rows) in enumerate(runs):
+            with self.subTest(run=index):
+                for entry in self.downloads.iterdir():
+                    entry.unlink()
+                for name in present:
+                    (self.downloads / name).write_bytes(b"before")
+                self.app.next_page(page_scenarios.download_addresses(
+                    *(address for address, _ in rows)))
+                shell = self.start_shell()
+                shown += len(rows)
+                harness.wait_until(lambda: len(manager.calls()) >= shown, LOAD_TIMEOUT,
+                                   f"the file manager to be asked {shown} times")
+                shell.kill()
+                expected = {saved: urllib.parse.parse_qs(address.split("?")[1])["fill"][0]
+                            for address, saved in rows}
+                for name in present:
+                    expected.setdefault(name, "before")
+                self.assertEqual(
+                    {name: content[:1].decode() if content != b"before" else "before"
+                     for name, content in self.files().items()},
+                    expected, self.output(shell))
+                self.assertEqual(self.staged(), [])
+
     def test_unusable_downloads_folder_falls_back_to_the_temporary_folder(self):
         # (case, how the Downloads folder is spoiled)
         cases = [
@@ -208,5 +255,4 @@ class Downloads(PageTestCase):
                 self.downloads.mkdir()
 
 if __name__ == "__main__":
-    rest = parse_options(["--file-manager"])
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    e2e_case.main("--file-manager")

@@ -6,13 +6,12 @@ Usage: test_link_clicks.py --program PATH [--port 3000]
 """
 
 import pathlib
-import sys
 import tempfile
-import unittest
 
 import desktop
+import e2e_case
 import harness
-from page_case import LOAD_TIMEOUT, OPTIONS, PageTestCase, parse_options
+from e2e_case import LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import page_scenarios
 
 CLICK_TIMEOUT = 20
@@ -51,16 +50,18 @@ class PlainClickXServer(harness.XServer):
         self._config.cleanup()
 
 
-class LinkClicks(PageTestCase):
+class LinkClicks(E2ECase):
+    records_default_handlers = True
+
     xserver_class = PlainClickXServer
 
     def setUp(self):
         super().setUp()
         self.other = f"http://127.0.0.1:{OPTIONS.port}"
         self.app.next_page(page_scenarios.link_cases(self.other))
-        self.shell = self.start_shell()
+        self.program = self.start_shell()
         self.rects = self.app.wait_for_report("rects", LOAD_TIMEOUT)["value"]
-        self.window_id, _, _ = self.shell.wait_for_window(LOAD_TIMEOUT)
+        self.window_id, _, _ = self.program.wait_for_window(LOAD_TIMEOUT)
         self.xserver.run(["wmctrl", "-i", "-a", self.window_id])
 
     def click(self, name, button=1, modifier=None):
@@ -116,7 +117,7 @@ class LinkClicks(PageTestCase):
         received = self.handlers.wait_for(1, LOAD_TIMEOUT)
         self.assertEqual(received, ["mailto:support@velmaris.com?subject=Hi"])
 
-        self.assertEqual(len(self.xserver.windows(self.shell.pid)), 1, "no window opened")
+        self.assertEqual(len(self.xserver.windows(self.program.pid)), 1, "no window opened")
         paths = [r["path"] for r in self.app.page_requests()]
         self.assertFalse([p for p in paths if p.startswith("/elsewhere")], paths)
 
@@ -128,5 +129,4 @@ class LinkClicks(PageTestCase):
 
 
 if __name__ == "__main__":
-    rest = parse_options()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    e2e_case.main()

@@ -6,15 +6,15 @@ paths show the start address, and new windows never open.
 Usage: test_navigation.py --program PATH [--port 3000]
 """
 
-import sys
-import unittest
-
 import desktop
-from page_case import LOAD_TIMEOUT, OPTIONS, PageTestCase, parse_options
+import e2e_case
+from e2e_case import LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import page_scenarios
 
 
-class OtherOrigins(PageTestCase):
+class OtherOrigins(E2ECase):
+    records_default_handlers = True
+
     def test_link_script_form_and_sign_in_go_to_the_default_browser(self):
         # 127.0.0.1 is another host than the app origin's localhost: another origin, served
         # by the same stand-in, which would log any request that got through.
@@ -40,7 +40,9 @@ class OtherOrigins(PageTestCase):
         self.assertEqual(len(received), len(expected))
 
 
-class LandingPaths(PageTestCase):
+class LandingPaths(E2ECase):
+    records_default_handlers = True
+
     def test_landing_path_shows_the_start_address(self):
         self.app.next_page("location.href = '/en/pricing';")
         self.app.next_page(page_scenarios.report_location("landed"))
@@ -53,7 +55,9 @@ class LandingPaths(PageTestCase):
         self.assertEqual(self.handlers.received(), [])
 
 
-class NewWindows(PageTestCase):
+class NewWindows(E2ECase):
+    records_default_handlers = True
+
     def test_window_open_opens_nothing(self):
         self.app.next_page(page_scenarios.open_windows(
             ["/dashboard?popup=1", f"http://127.0.0.1:{OPTIONS.port}/elsewhere/popup"]))
@@ -70,5 +74,4 @@ class NewWindows(PageTestCase):
 
 
 if __name__ == "__main__":
-    rest = parse_options()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    e2e_case.main()

@@ -6,9 +6,9 @@ Usage: test_page_bridge.py --program PATH --other-origin-program PATH [--port 30
 """
 
 import sys
-import unittest
 
-from page_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, PageTestCase, parse_options
+import e2e_case
+from e2e_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import page_scenarios
 from webapp.server import StandInApp
 
@@ -28,7 +28,9 @@ def bridge_report(app, page_prefix):
         .startswith(page_prefix.lstrip("/")), LOAD_TIMEOUT)["value"]
 
 
-class OwnPages(PageTestCase):
+class OwnPages(E2ECase):
+    records_default_handlers = True
+
     def test_plain_start_then_hand_off(self):
         self.app.every_page(page_scenarios.bridge_checks())
         shell = self.start_shell()
@@ -54,7 +56,9 @@ class OwnPages(PageTestCase):
         self.assertEqual(report["value"], {"ok": [LINK]})
 
 
-class RequestLimits(PageTestCase):
+class RequestLimits(E2ECase):
+    records_default_handlers = True
+
     def test_requests_past_a_limit_are_refused_and_the_shell_keeps_answering(self):
         self.app.every_page(page_scenarios.bridge_limits(MAX_REQUEST_BYTES, MAX_REQUEST_DEPTH))
         shell = self.start_shell()
@@ -68,7 +72,9 @@ class RequestLimits(PageTestCase):
         self.assertTrue(shell.running(), "the shell is still running")
 
 
-class RefusedFlood(PageTestCase):
+class RefusedFlood(E2ECase):
+    records_default_handlers = True
+
     COUNT = 10_000
     ROUNDS = 4
 
@@ -100,7 +106,9 @@ def resident_kib(pid):
     raise AssertionError("no VmRSS")
 
 
-class PageFromAnotherOrigin(PageTestCase):
+class PageFromAnotherOrigin(E2ECase):
+    records_default_handlers = True
+
     def test_is_refused_even_for_get_current(self):
         # This program's app origin is the stand-in app's port + 1: its pages are not the
         # development build's own content (the stand-in's port).
@@ -115,5 +123,4 @@ class PageFromAnotherOrigin(PageTestCase):
 
 
 if __name__ == "__main__":
-    rest = parse_options(["--other-origin-program"])
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    e2e_case.main("--other-origin-program")

@@ -7,32 +7,25 @@ connection reset) and comes back on a port it keeps.
 Usage: test_recovery.py --program PATH [--port 3000] [unittest args]
 """
 
-import argparse
 import os
 import signal
 import subprocess
-import sys
 import time
-import unittest
 
+import e2e_case
 import harness
-from fresh_app_case import FreshAppTestCase
+from e2e_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import scenarios
 
-LOAD_TIMEOUT = 90  # a cold web engine on a busy 2-core machine
-EXIT_TIMEOUT = 30
 # What the shell promises once the cause is gone.
 RELOAD_AFTER_KILL = 5
 LOAD_AFTER_APP_BACK = 35
 # After a delivery, how long a second one gets to show up.
 QUIET_TIME = 5
 HANDOFF_PATH = "/api/auth/desktop/handoff"
-OPTIONS = argparse.Namespace()
 
 
-class RecoveryTestCase(FreshAppTestCase):
-    options = OPTIONS
-
+class RecoveryTestCase(E2ECase):
     def wait_for_load(self, page, after=0.0, timeout=LOAD_TIMEOUT):
         return self.app.wait_for(
             "loads", lambda l: l["page"] == page and l["time"] > after, timeout)
@@ -66,7 +59,7 @@ class RecoveryTestCase(FreshAppTestCase):
 
     def hand_over(self, shell, link):
         """A later launch with `link`, which hands it to the running copy and ends."""
-        completed = subprocess.run([self.options.program, link], env=shell.environment(),
+        completed = subprocess.run([OPTIONS.program, link], env=shell.environment(),
                                    cwd=self.folders.home, stdin=subprocess.DEVNULL,
                                    capture_output=True, timeout=EXIT_TIMEOUT)
         self.assertEqual(completed.returncode, 0, completed.stderr[-2000:])
@@ -172,9 +165,4 @@ class DeepLinkWhileAppDown(RecoveryTestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--port", type=int, default=3000)
-    known, rest = parser.parse_known_args()
-    OPTIONS.__dict__.update(vars(known))
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    e2e_case.main()

@@ -25,8 +25,9 @@ import subprocess
 import sys
 import time
 
-import shell_case
-from shell_case import EXIT_TIMEOUT, LOAD_TIMEOUT, QUIET_TIME, SHOP_PATH, ShellCase
+import e2e_case
+import harness
+from e2e_case import EXIT_TIMEOUT, HANDOFF_PATH, LOAD_TIMEOUT, QUIET_TIME, SHOP_PATH, E2ECase
 
 ACK_TIMEOUT = 10
 HERE = pathlib.Path(__file__).resolve().parent
@@ -75,7 +76,10 @@ class PlantedInstance:
             self.process.communicate(timeout=10)
 
 
-class LaterLaunch(ShellCase):
+class LaterLaunch(E2ECase):
+    # Each test starts several programs against the same stand-in.
+    app_per_test = False
+
     def instance_folder(self):
         return self.folders.runtime / "com.velmaris.desktop"
 
@@ -84,8 +88,8 @@ class LaterLaunch(ShellCase):
 
     def programs(self):
         """The program, whose launcher claims the instance first, and the shell's own guard."""
-        return (("launcher", shell_case.OPTIONS.program),
-                ("shell's guard", shell_case.OPTIONS.guard_only_program))
+        return (("launcher", e2e_case.OPTIONS.program),
+                ("shell's guard", e2e_case.OPTIONS.guard_only_program))
 
     def assert_stopped(self, run, line):
         """A launch that ended with `line` as its only output and a failure status."""
@@ -132,8 +136,8 @@ class LaterLaunch(ShellCase):
         self.wait_for_load("/dashboard")
         # Minimized, the window stays so: the callback neither restores nor shows it.
         self.xserver.run(["xdotool", "windowminimize", window_id])
-        shell_case.harness.wait_until(lambda: "HIDDEN" in self.window_state(window_id), 10,
-                                      "the window to be minimized")
+        harness.wait_until(lambda: "HIDDEN" in self.window_state(window_id), 10,
+                           "the window to be minimized")
         later = self.run_program([])
         self.assertEqual(later.returncode, 0, later.stderr)
         time.sleep(QUIET_TIME)
@@ -141,9 +145,9 @@ class LaterLaunch(ShellCase):
         self.assertIn("HIDDEN", self.window_state(window_id))
         # A link, by contrast, restores the window.
         self.assertEqual(self.run_program(["velmaris://auth?code=ab"]).returncode, 0)
-        self.wait_for_request(shell_case.HANDOFF_PATH)
-        shell_case.harness.wait_until(lambda: "HIDDEN" not in self.window_state(window_id), 10,
-                                      "the window to be restored")
+        self.wait_for_request(HANDOFF_PATH)
+        harness.wait_until(lambda: "HIDDEN" not in self.window_state(window_id), 10,
+                           "the window to be restored")
 
     def test_fifty_concurrent_later_launches_all_hand_over(self):
         if shutil.which("strace") is None:
@@ -179,13 +183,13 @@ class LaterLaunch(ShellCase):
         os.killpg(first.pid, signal.SIGKILL)
         first.process.wait(timeout=EXIT_TIMEOUT)
         self.assertTrue(self.socket_path().exists(), "the killed copy's socket stays behind")
-        self.clear_app_log()
+        self.app.clear_logs()
         second = self.shell("velmaris://shop/return?order=after").start()
         second.wait_for_window(LOAD_TIMEOUT)
         self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=after")
         # And it serves later launches in turn.
         self.assertEqual(self.run_program(["velmaris://auth?code=cd"]).returncode, 0)
-        self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=cd")
+        self.assertEqual(self.wait_for_request(HANDOFF_PATH)["query"], "code=cd")
 
     def pending_connections(self):
         """Connections waiting in the first copy's accept queue (a listening socket's Recv-Q)."""
@@ -200,13 +204,13 @@ class LaterLaunch(ShellCase):
         # and the launch waits for its acknowledgement, until the first copy dies.
         os.kill(first.pid, signal.SIGSTOP)
         later = self.shell("velmaris://auth?code=beef").start()
-        shell_case.harness.wait_until(lambda: self.pending_connections() >= 1, 10,
-                                      "the later launch to connect")
+        harness.wait_until(lambda: self.pending_connections() >= 1, 10,
+                           "the later launch to connect")
         os.killpg(first.pid, signal.SIGKILL)
         first.process.wait(timeout=EXIT_TIMEOUT)
         # It became the first copy and routed its own link.
         later.wait_for_window(LOAD_TIMEOUT)
-        self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=beef")
+        self.assertEqual(self.wait_for_request(HANDOFF_PATH)["query"], "code=beef")
         self.assertTrue(later.running(), self.output(later))
         self.assertEqual(later.stdout().count("window: "), 1, self.output(later))
 
@@ -235,10 +239,10 @@ class LaterLaunch(ShellCase):
                     self.assertEqual(answer, b"", "hung up without an acknowledgement")
                 self.assertTrue(first.running(), self.output(first))
         time.sleep(QUIET_TIME)
-        self.assertNotIn((shell_case.HANDOFF_PATH, "code=ab"), self.page_paths())
+        self.assertNotIn((HANDOFF_PATH, "code=ab"), self.page_paths())
         # Still serving.
         self.assertEqual(self.run_program(["velmaris://auth?code=ef"]).returncode, 0)
-        self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=ef")
+        self.assertEqual(self.wait_for_request(HANDOFF_PATH)["query"], "code=ef")
 
     def test_peer_of_another_user_is_refused(self):
         if os.geteuid() != 0:
@@ -261,10 +265,10 @@ class LaterLaunch(ShellCase):
         os.chmod(self.socket_path(), 0o666)
         self.assertIn(self.peer_as(nobody, message), ("hung up", "refused: ConnectionResetError"))
         time.sleep(QUIET_TIME)
-        self.assertNotIn((shell_case.HANDOFF_PATH, "code=ab"), self.page_paths())
+        self.assertNotIn((HANDOFF_PATH, "code=ab"), self.page_paths())
         # The same message from this user is handled and acknowledged.
         self.assertEqual(self.peer_as(None, message), "acknowledged")
-        self.assertEqual(self.wait_for_request(shell_case.HANDOFF_PATH)["query"], "code=ab")
+        self.assertEqual(self.wait_for_request(HANDOFF_PATH)["query"], "code=ab")
 
     def test_a_launch_sends_nothing_to_a_lock_holder_or_listener_of_another_user(self):
         stranger = other_user()
@@ -350,7 +354,7 @@ class LaterLaunch(ShellCase):
         # The running copy was never handed the link, and still serves launches.
         self.assertEqual(self.run_program(["velmaris://shop/return?order=after"]).returncode, 0)
         self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=after")
-        self.assertNotIn(shell_case.HANDOFF_PATH, [path for path, _ in self.page_paths()])
+        self.assertNotIn(HANDOFF_PATH, [path for path, _ in self.page_paths()])
 
     def test_arguments_beyond_the_hand_off_bound_are_dropped_and_the_rest_handed_over(self):
         # A 2 MiB argument list: more than exec takes with the usual stack limit, so the limit
@@ -370,7 +374,7 @@ class LaterLaunch(ShellCase):
         self.assertEqual(later.stdout, "")
         # The command line is carried up to the first argument that would overflow 1 MiB.
         size, carried = len(str(self.folders.home)), 0
-        for argument in [shell_case.OPTIONS.program, *arguments]:
+        for argument in [e2e_case.OPTIONS.program, *arguments]:
             if size + 1 + len(argument) > 1 << 20:
                 break
             size, carried = size + 1 + len(argument), carried + 1
@@ -378,8 +382,8 @@ class LaterLaunch(ShellCase):
         self.assertEqual(later.stderr,
                          f"Velmaris desktop: {dropped} arguments were dropped from the hand-off "
                          "to the running copy, which takes at most 1048576 bytes and 1024 arguments\n")
-        shell_case.harness.wait_until(lambda: self.active_window() == int(window_id, 16), 10,
-                                      "the first copy's window to take the focus")
+        harness.wait_until(lambda: self.active_window() == int(window_id, 16), 10,
+                           "the first copy's window to take the focus")
         program_windows = [w for w in self.xserver.windows() if w[0] != other]
         self.assertEqual(len(program_windows), 1, program_windows)
         self.assertTrue(first.running(), self.output(first))
@@ -396,12 +400,12 @@ class LaterLaunch(ShellCase):
                                  env=self.xserver.env(), stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (other.kill(), other.wait(timeout=10)))
-        window = shell_case.harness.wait_until(
+        window = harness.wait_until(
             lambda: next((w[0] for w in self.xserver.windows() if w[0] not in before), None),
             10, "the other program's window")
         self.xserver.run(["xdotool", "windowactivate", str(int(window, 16))], check=False)
-        shell_case.harness.wait_until(lambda: self.active_window() == int(window, 16), 10,
-                                      "the other program's window to be active")
+        harness.wait_until(lambda: self.active_window() == int(window, 16), 10,
+                           "the other program's window to be active")
         return window
 
     def peer_as(self, user, message):
@@ -446,4 +450,4 @@ class LaterLaunch(ShellCase):
 
 
 if __name__ == "__main__":
-    shell_case.main("--guard-only-program")
+    e2e_case.main("--guard-only-program")

@@ -5,36 +5,18 @@ stops of start-up. The real program under Xvfb against the stand-in web applicat
 Usage: test_startup.py --program PATH --bad-origin-program PATH [--port 3000] [unittest args]
 """
 
-import argparse
-import sys
-import unittest
-
+import e2e_case
 import harness
-from fresh_app_case import FreshAppTestCase
+from e2e_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, E2ECase
 from webapp import scenarios
 
 EXPECTED_USER_AGENT = (
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0"
 )
-LOAD_TIMEOUT = 90  # a cold web engine on a busy 2-core machine
-EXIT_TIMEOUT = 30
-OPTIONS = argparse.Namespace()
 
 
-class ShellTestCase(FreshAppTestCase):
-    options = OPTIONS
-
-    def wait_for_start_page(self):
-        return self.app.wait_for(
-            "requests", lambda r: r["path"] == "/dashboard" and r["method"] == "GET", LOAD_TIMEOUT)
-
-    def close_and_wait(self, shell, window_id):
-        shell.close_window(window_id)
-        return shell.wait(EXIT_TIMEOUT)
-
-
-class StartWithoutArguments(ShellTestCase):
+class StartWithoutArguments(E2ECase):
     def test_loads_start_address_writes_size_line_and_exits_0_on_close(self):
         self.app.every_page(scenarios.report_user_agent())
         shell = self.start_shell()
@@ -78,7 +60,7 @@ class StartWithoutArguments(ShellTestCase):
         self.assertIn("velmaris_e2e=kept", second_start["cookie"] or "")
 
 
-class SetUpRunsOnce(ShellTestCase):
+class SetUpRunsOnce(E2ECase):
     def test_many_events_after_start_bring_no_second_set_up(self):
         # Three page-driven navigations, then a page that reports back.
         for step in (1, 2, 3):
@@ -104,7 +86,7 @@ class SetUpRunsOnce(ShellTestCase):
         self.assertEqual(shell.stdout().count("window: "), 1, self.output(shell))
 
 
-class StartUpStops(ShellTestCase):
+class StartUpStops(E2ECase):
     def test_both_origin_texts_unparsable_stops_before_any_window(self):
         shell = self.start_shell(OPTIONS.bad_origin_program)
         status = shell.wait(LOAD_TIMEOUT)
@@ -126,7 +108,7 @@ class StartUpStops(ShellTestCase):
         self.assertEqual(self.app.requests, [])
 
 
-class PlatformFailuresStop(ShellTestCase):
+class PlatformFailuresStop(E2ECase):
     """Where the window system or the web engine cannot come up, the program ends through its
     own stop: our line first, a failure status, and no abort (Qt's own way is SIGABRT)."""
 
@@ -168,7 +150,7 @@ class PlatformFailuresStop(ShellTestCase):
                 self.assertEqual(self.app.requests, [], "nothing loaded")
 
 
-class HighDensityDisplay(ShellTestCase):
+class HighDensityDisplay(E2ECase):
     screen = (3840, 2160)
 
     def test_size_line_is_in_physical_pixels_at_150_percent(self):
@@ -180,15 +162,5 @@ class HighDensityDisplay(ShellTestCase):
         self.assertEqual(shell.stdout(), "window: ok 2160 1350\n")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--bad-origin-program", required=True)
-    parser.add_argument("--port", type=int, default=3000)
-    known, rest = parser.parse_known_args()
-    OPTIONS.__dict__.update(vars(known))
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
-
-
 if __name__ == "__main__":
-    main()
+    e2e_case.main("--bad-origin-program")

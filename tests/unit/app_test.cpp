@@ -13,54 +13,24 @@
 #include "app/app_icon.h"
 #include "app/build_settings.h"
 #include "app/built_in_config.h"
-#include "app/semver.h"
+#include "app/page_gate.h"
+#include "app/take_handoff.h"
+#include "base/semver.h"
+#include "deeplink/intake.h"
+#include "instance/guard.h"
+#include "page/opener.h"
 #include "support/fake_app.h"
 #include "toolkit/application.h"
+#include "toolkit/bridge.h"
 #include "window/app_origin.h"
+#include "window/user_agent.h"
 
 namespace velmaris::app {
 namespace {
 
-struct SemVerCase {
-  std::string text;
-  std::optional<SemVer> parsed;  // nullopt: not a valid version
-};
-
-void PrintTo(const SemVerCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
-
-class SemVerTest : public ::testing::TestWithParam<SemVerCase> {};
-
-TEST_P(SemVerTest, ParsesValidVersionsAndFormatsThemBack) {
-  const auto& c = GetParam();
-  auto parsed = parse_semver(c.text);
-  if (!c.parsed) {
-    EXPECT_FALSE(parsed.has_value()) << c.text;
-    return;
-  }
-  ASSERT_TRUE(parsed.has_value()) << c.text << ": " << parsed.error();
-  EXPECT_EQ(*parsed, *c.parsed);
-  EXPECT_EQ(to_string(*parsed), c.text);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SemVerTest,
-    ::testing::Values(
-        SemVerCase{"1.0.0", SemVer{1, 0, 0, {}, {}}}, SemVerCase{"0.0.0", SemVer{0, 0, 0, {}, {}}},
-        SemVerCase{"2.1.0-beta.3+build.7", SemVer{2, 1, 0, {"beta", "3"}, {"build", "7"}}},
-        SemVerCase{"1.0.0-0.3.7", SemVer{1, 0, 0, {"0", "3", "7"}, {}}},
-        SemVerCase{"1.0.0-x-y-z.--", SemVer{1, 0, 0, {"x-y-z", "--"}, {}}},
-        SemVerCase{"1.0.0+001", SemVer{1, 0, 0, {}, {"001"}}},  // build may lead with 0
-        SemVerCase{"18446744073709551615.0.0", SemVer{18446744073709551615u, 0, 0, {}, {}}},
-        SemVerCase{"", std::nullopt}, SemVerCase{"1", std::nullopt},
-        SemVerCase{"1.0", std::nullopt}, SemVerCase{"1.0.0.0", std::nullopt},
-        SemVerCase{"01.0.0", std::nullopt}, SemVerCase{"1.00.0", std::nullopt},
-        SemVerCase{"v1.0.0", std::nullopt}, SemVerCase{"1.0.0-", std::nullopt},
-        SemVerCase{"1.0.0+", std::nullopt}, SemVerCase{"1.0.0-01", std::nullopt},
-        SemVerCase{"1.0.0-a..b", std::nullopt}, SemVerCase{"1.0.0-al pha", std::nullopt},
-        SemVerCase{"1.0.0+b+c", std::nullopt}, SemVerCase{"1.0.-1", std::nullopt},
-        SemVerCase{"18446744073709551616.0.0", std::nullopt}));
-
-TEST(BuiltInConfig, HoldsTheShellsValues) {
+// The one test that pins what the record fixes; the modules' own tests take their values from
+// the record instead of restating them.
+TEST(BuiltInConfig, PinsTheValuesTheShellFixes) {
   auto built = build_built_in_config();
   ASSERT_TRUE(built.has_value()) << built.error().message;
   const BuiltInConfig& config = *built;
@@ -70,8 +40,11 @@ TEST(BuiltInConfig, HoldsTheShellsValues) {
   EXPECT_EQ(config.package_name, "velmaris-desktop");
   EXPECT_EQ(config.package_description, "Velmaris desktop shell");
   EXPECT_EQ(config.package_authors, "Velmaris");
-  EXPECT_EQ(config.package_version, (SemVer{1, 0, 0, {}, {}}));
-  EXPECT_EQ(to_string(config.package_version), "1.0.0");
+  EXPECT_EQ(config.package_version, (base::SemVer{1, 0, 0, {}, {}}));
+  // The web application keys on this text.
+  EXPECT_EQ(window::build_user_agent(config.package_version),
+            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0");
 
   EXPECT_EQ(config.development_address.href(), url::parse(development_address_text())->href());
   // The front end is the fallback app origin's, at "/dashboard".
@@ -91,6 +64,16 @@ TEST(BuiltInConfig, HoldsTheShellsValues) {
   EXPECT_TRUE(std::equal(icon.begin(), icon.end(), config.fallback_window_icon.rgba.begin()));
   EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"velmaris"});
   EXPECT_TRUE(config.embedded_content.empty());
+  // One grant: the deep-link service's "get_current" for own content in the main window.
+  constexpr std::string_view get_current = "plugin:deep-link|get_current";
+  const auto rows = config.page_permissions.applicable_rows(
+      get_current, page::OriginKind::OwnContent, "main", "");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0],
+            (page::GrantRow{std::string(get_current), page::OriginKind::OwnContent, {"main"}, {}}));
+  EXPECT_TRUE(
+      config.page_permissions.applicable_rows(get_current, page::OriginKind::Remote, "main", "main")
+          .empty());
   EXPECT_EQ(
       config.packaging_icons,
       (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
@@ -107,6 +90,8 @@ TEST(BuiltInConfig, IsTheSameRecordEveryTime) {
   EXPECT_EQ(first->package_version, second->package_version);
 }
 
+const auto config = std::make_shared<const BuiltInConfig>(*build_built_in_config());
+
 // The application object on a stand-in backend whose loop reports "ready" three times, as a
 // loop that keeps running would keep handling events.
 class ReadyThriceBackend final : public toolkit::Backend {
@@ -121,7 +106,7 @@ class ReadyThriceBackend final : public toolkit::Backend {
   void shut_down() override {}
 };
 
-Result<std::unique_ptr<toolkit::Backend>> ready_thrice(const BuiltInConfig&) {
+Result<std::unique_ptr<toolkit::Backend>> ready_thrice(const toolkit::AppIdentity&) {
   return std::make_unique<ReadyThriceBackend>();
 }
 
@@ -143,8 +128,11 @@ class LoudService final : public toolkit::Plugin {
 
 toolkit::Application::Builder builder_with_services(std::string_view failing = "") {
   toolkit::Application::Builder builder;
-  for (const char* name : {"single-instance", "opener", "deep-link"}) {
-    builder.plugin(name, std::make_unique<LoudService>(name, name == failing));
+  // The names the program registers its services under.
+  for (const std::string_view name :
+       {instance::plugin_name, page::kOpenerServiceName, deeplink::plugin_name}) {
+    builder.plugin(std::string(name),
+                   std::make_unique<LoudService>(std::string(name), name == failing));
   }
   return builder;
 }
@@ -167,7 +155,7 @@ TEST(ApplicationDeathTest, RunsSetUpOnceThenNotifiesServicesAndExitsWith0) {
           std::fprintf(stderr, "set-up\n");
           return {};
         });
-        auto app = builder.build(*build_built_in_config(), ready_thrice);
+        auto app = builder.build(app_identity(*config), page_request_gate(config), ready_thrice);
         if (!app) std::abort();
         (*app)->run();
       },
@@ -181,7 +169,7 @@ TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
       {
         auto builder = builder_with_services();
         builder.setup([](toolkit::AppHandle) -> Status { return fail("no window for you"); });
-        auto app = builder.build(*build_built_in_config(), ready_thrice);
+        auto app = builder.build(app_identity(*config), page_request_gate(config), ready_thrice);
         if (!app) std::abort();
         (*app)->run();
       },
@@ -192,11 +180,72 @@ TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
 
 TEST(Application, ServiceThatFailsToInitialiseFailsTheBuildBeforeTheServicesAfterIt) {
   ::testing::internal::CaptureStderr();
-  auto app = builder_with_services("opener").build(*build_built_in_config(), ready_thrice);
+  auto app = builder_with_services("opener").build(app_identity(*config), page_request_gate(config),
+                                                   ready_thrice);
   const std::string said = without_carriage_returns(::testing::internal::GetCapturedStderr());
   ASSERT_FALSE(app.has_value());
   EXPECT_EQ(app.error().message, "opener refused");
   EXPECT_EQ(said, "init single-instance\ninit opener\n");
+}
+
+// The bridge's own channel-data request needs no grant and ends as "not found"; every other
+// request passes the gate before any plug-in sees it.
+TEST(Application, AnswersTheBridgesOwnRequestAndGatesTheRest) {
+  toolkit::Application::Builder builder;
+  auto app = builder.build(
+      app_identity(*config),
+      [](const toolkit::PageRequest& request) -> std::expected<void, std::string> {
+        return std::unexpected("refused " + request.command);
+      },
+      ready_thrice);
+  ASSERT_TRUE(app.has_value()) << app.error().message;
+  const auto ask = [&](std::string command) {
+    return (*app)->handle_page_request(
+        toolkit::PageRequest{.window_label = "main",
+                             .webview_label = "main",
+                             .origin_address = "https://evil.example/",
+                             .command = std::move(command),
+                             .args_json = "{}"});
+  };
+  EXPECT_EQ(ask(std::string(toolkit::kChannelDataCommand)),
+            std::unexpected("Command " + std::string(toolkit::kChannelDataCommand) + " not found"));
+  EXPECT_EQ(ask("plugin:deep-link|get_current"),
+            std::unexpected(std::string("refused plugin:deep-link|get_current")));
+}
+
+TEST(Application, CannotBeBuiltWithoutAPageRequestGate) {
+  toolkit::Application::Builder builder;
+  EXPECT_FALSE(builder.build(app_identity(*config), nullptr, ready_thrice).has_value());
+}
+
+// The first copy's side of a hand-off: the link goes to the deep-link service, which announces
+// it, and the main window is asked to take the focus.
+class TakeHandoff : public ::testing::Test {
+ protected:
+  testing::FakeApp app;
+  deeplink::DeepLinkPlugin intake{nullptr, config->deep_link_schemes};
+};
+
+TEST_F(TakeHandoff, RoutesTheLinkThenFocusesTheMainWindow) {
+  auto window = app.add_main_window();
+  app.listen(std::string(deeplink::new_url_event),
+             [&](std::string_view) { window->requests.push_back("event"); });
+  take_handoff(app.handle(), intake, {"/opt/v", "velmaris://auth?code=ab"});
+  EXPECT_EQ(window->requests, (std::vector<std::string>{"event", "set_focus"}));
+  EXPECT_TRUE(intake.current_links());
+}
+
+TEST_F(TakeHandoff, WithoutLinkOnlyFocusesAndIgnoresFailure) {
+  auto window = app.add_main_window();
+  window->fail_requests = true;
+  take_handoff(app.handle(), intake, {"/opt/v"});
+  EXPECT_EQ(window->requests, std::vector<std::string>{"set_focus"});
+  EXPECT_FALSE(intake.current_links());
+}
+
+TEST_F(TakeHandoff, WithoutWindowNothingBreaks) {
+  take_handoff(app.handle(), intake, {"/opt/v", "velmaris://auth?code=ab"});
+  EXPECT_TRUE(intake.current_links());
 }
 
 }  // namespace

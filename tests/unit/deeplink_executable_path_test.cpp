@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/utf.h"
 #include "deeplink/executable_path.h"
-#include "deeplink/utf8_repair.h"
 
 namespace velmaris::deeplink {
 namespace {
@@ -16,8 +16,8 @@ struct PathCase {
 class ExtendedLengthPrefix : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ExtendedLengthPrefix, IsRemovedOnlyWhereThePlainPathIsValid) {
-  EXPECT_EQ(without_extended_length_prefix(GetParam().path), GetParam().expected)
-      << utf16_to_utf8_lossy(GetParam().path);
+  EXPECT_EQ(without_redundant_extended_length_prefix(GetParam().path), GetParam().expected)
+      << base::utf16_to_utf8_lossy(GetParam().path);
 }
 
 const std::u16string long_component(255, u'a');

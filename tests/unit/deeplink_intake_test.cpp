@@ -25,7 +25,7 @@ class TakeLaunchLinks : public ::testing::TestWithParam<TakeCase> {};
 
 TEST_P(TakeLaunchLinks, TakesOnlyALoneLinkOfADesktopScheme) {
   FakeApp app;
-  DeepLinkPlugin intake(nullptr);
+  DeepLinkPlugin intake(nullptr, {"velmaris"});
   intake.take_launch_links(app.handle(), GetParam().arguments);
   if (GetParam().taken.empty()) {
     EXPECT_EQ(intake.current_links(), std::nullopt);
@@ -78,7 +78,7 @@ TEST(DeepLinkPlugin, TheLongestLinkReachesTheRouter) {
   auto window = app.add_main_window();
   app.listen(std::string(new_url_event),
              make_deep_link_listener(app.handle(), *url::parse("http://localhost:3000")));
-  DeepLinkPlugin intake(nullptr);
+  DeepLinkPlugin intake(nullptr, {"velmaris"});
   // The parser strips control characters from the ends only; the last character keeps them in.
   const std::string prefix = "velmaris://auth?code=ab#";
   const std::string link =
@@ -93,7 +93,7 @@ TEST(DeepLinkPlugin, TheLongestLinkReachesTheRouter) {
 
 TEST(DeepLinkPlugin, LaterLinkReplacesTheRecordAndAFailedTakeKeepsIt) {
   FakeApp app;
-  DeepLinkPlugin intake(nullptr);
+  DeepLinkPlugin intake(nullptr, {"velmaris"});
   intake.take_launch_links(app.handle(), Arguments{"p", "velmaris://auth?code=ab"});
   intake.take_launch_links(app.handle(), Arguments{"p", "velmaris://shop/return?order=x"});
   intake.take_launch_links(app.handle(), Arguments{"p"});
@@ -105,14 +105,14 @@ TEST(DeepLinkPlugin, LaterLinkReplacesTheRecordAndAFailedTakeKeepsIt) {
 
 TEST(DeepLinkPlugin, InitializeReadsTheGivenCommandLine) {
   FakeApp app;
-  DeepLinkPlugin intake([] { return Arguments{"p", "velmaris://auth?code=ab"}; });
+  DeepLinkPlugin intake([] { return Arguments{"p", "velmaris://auth?code=ab"}; }, {"velmaris"});
   ASSERT_TRUE(intake.initialize(app.handle()));
   EXPECT_TRUE(intake.current_links());
 }
 
 TEST(DeepLinkPlugin, GetCurrentAnswersTheLinksOrNull) {
   FakeApp app;
-  DeepLinkPlugin intake(nullptr);
+  DeepLinkPlugin intake(nullptr, {"velmaris"});
   EXPECT_EQ(intake.handle_command(app.handle(), "get_current", "{}"), "null");
   intake.take_launch_links(app.handle(), Arguments{"p", "velmaris://auth?code=ab"});
   EXPECT_EQ(intake.handle_command(app.handle(), "get_current", "{}"),
@@ -123,21 +123,19 @@ TEST(DeepLinkPlugin, GetCurrentAnswersTheLinksOrNull) {
 // The set-up step, with a recording registrar in place of the system's registration.
 class SetUpDeepLinks : public ::testing::Test {
  protected:
-  void SetUp() override {
-    app.plugins[std::string(plugin_name)] = &intake;
-    window = app.add_main_window();
-  }
+  void SetUp() override { window = app.add_main_window(); }
 
   Status set_up(Status registration) {
-    return set_up_deep_links(app.handle(), *url::parse("http://localhost:3000"),
-                             [&](const app::BuiltInConfig&, std::string_view scheme) {
+    return set_up_deep_links(app.handle(), *url::parse("http://localhost:3000"), intake, schemes,
+                             [&](std::string_view scheme) {
                                registered.emplace_back(scheme);
                                return registration;
                              });
   }
 
+  const std::vector<std::string> schemes = {"velmaris"};
   FakeApp app;
-  DeepLinkPlugin intake{nullptr};
+  DeepLinkPlugin intake{nullptr, schemes};
   std::shared_ptr<testing::FakeWindow> window;
   std::vector<std::string> registered;
 };

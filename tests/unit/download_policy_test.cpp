@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/fake_app.h"
 #include "support/recording_opener.h"
 #include "support/temp_folder.h"
 
@@ -136,6 +136,102 @@ INSTANTIATE_TEST_SUITE_P(
                  "Bericht \xC3\xBC.pdf",
                  "Bericht \xC3\xBC (1).pdf"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct SafeNameCase {
+  const char* name;
+  std::u32string_view given;
+  NameRules rules;
+  std::optional<std::u32string_view> safe;  // nothing: no name is left
+};
+
+class SafeFileName : public ::testing::TestWithParam<SafeNameCase> {};
+
+// Shown as UTF-8 when a case fails.
+std::optional<std::string> utf8(std::optional<std::u32string_view> text) {
+  if (!text) return std::nullopt;
+  const auto bytes = fs::path(std::u32string(*text)).u8string();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_P(SafeFileName, RemovesWhatHidesOrBreaksAName) {
+  const auto& c = GetParam();
+  EXPECT_EQ(utf8(safe_file_name(c.given, c.rules)), utf8(c.safe));
+}
+
+constexpr auto kPosix = NameRules::posix;
+constexpr auto kWindows = NameRules::windows;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SafeFileName,
+    ::testing::Values(
+        SafeNameCase{"plain", U"report.pdf", kWindows, U"report.pdf"},
+        SafeNameCase{"dot_file", U".env", kWindows, U".env"},
+        SafeNameCase{"right_to_left_override", U"report\u202Efdp.exe", kPosix, U"reportfdp.exe"},
+        SafeNameCase{"right_to_left_override_windows", U"report\u202Efdp.exe", kWindows,
+                     U"reportfdp.exe"},
+        SafeNameCase{"bidi_marks_embeddings_and_isolates",
+                     U"\u200Ea\u200Fb\u202Ac\u202Bd\u202Ce\u202Df\u2066g\u2067h\u2068i\u2069.txt",
+                     kPosix, U"abcdefghi.txt"},
+        SafeNameCase{"c0_del_and_c1", U"\x01tab\there\r\n\x7F\u0080\u0085\u009F.txt", kPosix,
+                     U"tabhere.txt"},
+        SafeNameCase{"right_to_left_letters_kept", U"\u05D3\u05D5\u05D7.pdf", kPosix,
+                     U"\u05D3\u05D5\u05D7.pdf"},
+        SafeNameCase{"empty", U"", kPosix, std::nullopt},
+        SafeNameCase{"dot", U".", kPosix, std::nullopt},
+        SafeNameCase{"dot_dot", U"..", kPosix, std::nullopt},
+        SafeNameCase{"dots_and_spaces", U" . .. ", kPosix, std::nullopt},
+        SafeNameCase{"only_controls", U"\u202E\x1B", kPosix, std::nullopt},
+        SafeNameCase{"dots_around_a_control", U".\u202E.", kWindows, std::nullopt},
+        // What Windows alone refuses or reads as something else stays on Linux.
+        SafeNameCase{"reserved_characters_kept", U"a<b>c:d\"e|f?g*h\\i.txt", kPosix,
+                     U"a<b>c:d\"e|f?g*h\\i.txt"},
+        SafeNameCase{"reserved_characters", U"a<b>c:d\"e|f?g*h\\i/j.txt", kWindows,
+                     U"a_b_c_d_e_f_g_h_i_j.txt"},
+        SafeNameCase{"stream_name", U"notes.txt:hidden", kWindows, U"notes.txt_hidden"},
+        SafeNameCase{"trailing_dots_and_spaces_kept", U"report. .", kPosix, U"report. ."},
+        SafeNameCase{"trailing_dots_and_spaces", U"report.pdf. . ", kWindows, U"report.pdf"},
+        SafeNameCase{"trailing_dots_after_a_control", U"report.\u202E", kWindows, U"report"},
+        SafeNameCase{"device_name_kept", U"CON", kPosix, U"CON"},
+        SafeNameCase{"device_name", U"CON", kWindows, U"_CON"},
+        SafeNameCase{"device_name_any_case_with_extension", U"nul.tar.gz", kWindows,
+                     U"_nul.tar.gz"},
+        SafeNameCase{"device_name_with_trailing_spaces", U"Com1 .txt", kWindows, U"_Com1 .txt"},
+        SafeNameCase{"device_name_with_trailing_dot", U"aux.", kWindows, U"_aux"},
+        SafeNameCase{"device_names", U"prn.pdf", kWindows, U"_prn.pdf"},
+        SafeNameCase{"numbered_devices", U"LPT9", kWindows, U"_LPT9"},
+        SafeNameCase{"device_zero", U"com0.log", kWindows, U"_com0.log"},
+        SafeNameCase{"superscript_devices", U"LPT\u00B3.txt", kWindows, U"_LPT\u00B3.txt"},
+        SafeNameCase{"console_devices", U"conout$.txt", kWindows, U"_conout$.txt"},
+        SafeNameCase{"longer_than_a_device", U"COM10.txt", kWindows, U"COM10.txt"},
+        SafeNameCase{"device_inside_a_name", U"CONSOLE.txt", kWindows, U"CONSOLE.txt"},
+        SafeNameCase{"device_after_the_first_dot", U"report.con", kWindows, U"report.con"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The name a download starts from is the safe one, numbered like any other.
+TEST(ChooseDownloadPath, StartsFromTheSafeName) {
+  TempFolder folder;
+  folder.add_file("reportfdp.exe");
+  EXPECT_EQ(choose_download_path(folder.path(), fs::path(u8"/engine/report\u202Efdp.exe"), kPid),
+            folder.path() / "reportfdp (1).exe");
+  EXPECT_EQ(choose_download_path(folder.path(), fs::path("/engine/. ."), kPid),
+            folder.path() / "download");
+  EXPECT_EQ(choose_download_path(folder.path(), fs::path("/engine/con.txt"), kPid, {},
+                                 {.rules = NameRules::windows}),
+            folder.path() / "_con.txt");
+}
+
+// A cut stem is the whole name when nothing follows it: never "." or "..", nor, on Windows,
+// a name that ends in a dot or a space.
+TEST(CandidateName, ACutLeavesNoNameTheRulesRefuse) {
+  const DownloadName dots = {.stem = fs::path(std::string(20, '.') + "x"), .extension = {}};
+  EXPECT_EQ(candidate_name(dots, 0, kPid, {}, {.component = 2}), "do");
+  const DownloadName spaced = {.stem = "ab. . cdefgh", .extension = {}};
+  EXPECT_EQ(candidate_name(spaced, 0, kPid, {}, {.component = 5}), "ab. .");
+  EXPECT_EQ(candidate_name(spaced, 0, kPid, {}, {.component = 5, .rules = NameRules::windows}),
+            "ab");
+  EXPECT_EQ(candidate_name(spaced, 2, kPid, {}, {.component = 8, .rules = NameRules::windows}),
+            "ab.  (2)");
+}
 
 // File names are bytes on Linux and UTF-16 units on Windows; each has its own ill-formed ones.
 template <class Char>
@@ -282,7 +378,9 @@ TEST_F(LandDownload, FailsWhenEveryNameIsTaken) {
 
 class DownloadPolicyTest : public ::testing::Test {
  protected:
-  DownloadPolicyTest() { app.plugins["opener"] = &opener; }
+  RevealInFolder reveal() {
+    return [this](const fs::path& path) { return opener.reveal_in_folder(path); };
+  }
 
   DownloadPlaces places_in(const fs::path& downloads) {
     return DownloadPlaces{
@@ -295,7 +393,7 @@ class DownloadPolicyTest : public ::testing::Test {
     };
   }
   DownloadPolicy policy_in(const fs::path& downloads) {
-    return DownloadPolicy(app.handle(), places_in(downloads));
+    return DownloadPolicy(places_in(downloads), reveal());
   }
 
   // What the web view does with an allowed download: writes the file where it was told.
@@ -312,7 +410,6 @@ class DownloadPolicyTest : public ::testing::Test {
     return entries;
   }
 
-  testing::FakeApp app;
   testing::RecordingOpener opener;
   TempFolder folder;
   TempFolder staging;
@@ -390,7 +487,7 @@ TEST_F(DownloadPolicyTest, AnInterruptedDownloadLeavesNothingAndSaysWhy) {
 TEST_F(DownloadPolicyTest, WithoutAStagingFolderTheDownloadIsRefusedAndSaysWhy) {
   auto places = places_in(folder.path());
   places.staging_folder = fail("cannot create /profile/download-staging: Permission denied");
-  DownloadPolicy policy(app.handle(), std::move(places));
+  DownloadPolicy policy(std::move(places), reveal());
   fs::path destination = "/engine/report.pdf";
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(policy.requested("http://h/report", destination));
@@ -415,7 +512,7 @@ TEST_F(DownloadPolicyTest, AnAddressThatDoesNotParseIsRefusedUntouched) {
 TEST_F(DownloadPolicyTest, FallsBackToTheTemporaryFolder) {
   auto places = places_in(folder.path());
   places.downloads_folder = [] { return std::nullopt; };
-  DownloadPolicy policy(app.handle(), std::move(places));
+  DownloadPolicy policy(std::move(places), reveal());
   temporary.add_file("report.pdf");
   fs::path destination = "/engine/report.pdf";
   ASSERT_TRUE(policy.requested("http://h/report", destination));
@@ -443,7 +540,7 @@ TEST_F(DownloadPolicyTest, LooksTheFolderUpForEveryDownload) {
   std::size_t next = 0;
   auto places = places_in(folder.path());
   places.downloads_folder = [&] { return folders[next++]; };
-  DownloadPolicy policy(app.handle(), std::move(places));
+  DownloadPolicy policy(std::move(places), reveal());
   fs::path first = "/engine/a.txt";
   fs::path second = "/engine/a.txt";
   ASSERT_TRUE(policy.requested("http://h/a", first));

@@ -3,10 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "deeplink/intake.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
-#include "instance/instance_callback.h"
 #include "support/fake_app.h"
 #include "toolkit/input_limits.h"
 
@@ -76,59 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"OneArgumentTooMany", kMostBars + "|\0"s, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
-// The first copy's side of a hand-off: the link goes to the deep-link service, which routes it,
-// and the program's callback then focuses the window once more.
-TEST(DeliverHandoff, RoutesTheLinkThenRunsTheCallback) {
+// The first copy's side of a hand-off: the program's callback gets the decoded pieces.
+TEST(DeliverHandoff, RunsTheCallbackWithTheArgumentsAndTheFolder) {
   testing::FakeApp app;
-  deeplink::DeepLinkPlugin intake(nullptr);
-  app.plugins[std::string(deeplink::plugin_name)] = &intake;
-  auto window = app.add_main_window();
-  app.listen(std::string(deeplink::new_url_event),
-             [&](std::string_view) { window->requests.push_back("event"); });
   Arguments seen;
   deliver_handoff(
       app.handle(),
-      [&](toolkit::AppHandle handle, const Arguments& arguments, const std::string& cwd) {
+      [&](toolkit::AppHandle, const Arguments& arguments, const std::string& cwd) {
         seen = arguments;
         seen.push_back(cwd);
-        instance_callback(handle, arguments, cwd);
       },
       "/w|/opt/v|velmaris://auth?code=ab\0"s);
   EXPECT_EQ(seen, (Arguments{"/opt/v", "velmaris://auth?code=ab", "/w"}));
-  EXPECT_EQ(window->requests, (std::vector<std::string>{"event", "set_focus"}));
-  EXPECT_TRUE(intake.current_links());
-}
-
-TEST(DeliverHandoff, WithoutLinkOnlyFocusesAndIgnoresFailure) {
-  testing::FakeApp app;
-  deeplink::DeepLinkPlugin intake(nullptr);
-  app.plugins[std::string(deeplink::plugin_name)] = &intake;
-  auto window = app.add_main_window();
-  window->fail_requests = true;
-  deliver_handoff(app.handle(), instance_callback, "/w|/opt/v\0"s);
-  EXPECT_EQ(window->requests, std::vector<std::string>{"set_focus"});
-  EXPECT_FALSE(intake.current_links());
+  deliver_handoff(app.handle(), nullptr, "/w|/opt/v\0"s);
 }
 
 TEST(DeliverHandoff, PastTheLimitsNothingHappens) {
   testing::FakeApp app;
-  deeplink::DeepLinkPlugin intake(nullptr);
-  app.plugins[std::string(deeplink::plugin_name)] = &intake;
-  auto window = app.add_main_window();
   bool called = false;
   const auto callback = [&](toolkit::AppHandle, const Arguments&, const std::string&) {
     called = true;
   };
   deliver_handoff(app.handle(), callback, "/w|/opt/v|velmaris://auth?code=ab" + kMostBars + '\0');
   EXPECT_FALSE(called);
-  EXPECT_TRUE(window->requests.empty());
-  EXPECT_FALSE(intake.current_links());
-}
-
-TEST(DeliverHandoff, WithoutDeepLinkServiceOrWindowNothingBreaks) {
-  testing::FakeApp app;
-  deliver_handoff(app.handle(), instance_callback, "/w|/opt/v|velmaris://auth?code=ab\0"s);
-  EXPECT_TRUE(app.emitted.empty());
 }
 
 }  // namespace

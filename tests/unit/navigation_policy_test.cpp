@@ -120,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The effects, through the policy object the main window holds.
 class NavigationPolicyEffects : public ::testing::Test {
  protected:
-  NavigationPolicyEffects() { app.plugins["opener"] = &opener; }
-
   bool navigate(std::string_view address) {
-    return navigation_policy(app.handle(), kAppOrigin, *url::parse(kStart))(address);
+    return navigation_policy(
+        app.handle(), kAppOrigin, *url::parse(kStart),
+        [this](std::string_view text) { return opener.open_externally(text); })(address);
   }
 
   testing::FakeApp app;

@@ -7,7 +7,7 @@
 #include "app/built_in_config.h"
 #include "page/label_pattern.h"
 #include "page/permissions.h"
-#include "toolkit/bridge.h"
+#include "toolkit/backend.h"
 #include "url/url.h"
 
 namespace velmaris::page {
@@ -26,6 +26,12 @@ app::BuiltInConfig config_for(bool development_build) {
   return config;
 }
 
+// What the program's gate asks: the record's table and own-content origin.
+std::expected<std::vector<GrantRow>, std::string> decide(const app::BuiltInConfig& config,
+                                                         const toolkit::PageRequest& request) {
+  return decide_page_request(app::own_content_address(config), config.page_permissions, request);
+}
+
 struct RequestCase {
   const char* name;
   bool development_build;
@@ -42,13 +48,13 @@ class DecidePageRequest : public ::testing::TestWithParam<RequestCase> {};
 TEST_P(DecidePageRequest, Decides) {
   const auto& c = GetParam();
   const auto config = config_for(c.development_build);
-  const auto decision = decide_page_request(config, toolkit::PageRequest{
-                                                        .window_label = c.window,
-                                                        .webview_label = c.window,
-                                                        .origin_address = c.sender,
-                                                        .command = c.command,
-                                                        .args_json = "{}",
-                                                    });
+  const auto decision = decide(config, toolkit::PageRequest{
+                                           .window_label = c.window,
+                                           .webview_label = c.window,
+                                           .origin_address = c.sender,
+                                           .command = c.command,
+                                           .args_json = "{}",
+                                       });
   if (c.refusal.empty()) {
     ASSERT_TRUE(decision.has_value()) << decision.error();
     EXPECT_EQ(decision->size(), c.rows);
@@ -97,8 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"application_command_own", false, kOwn, "save_settings", "main", "", 0},
         RequestCase{"application_command_remote", false, "https://evil.example/", "save_settings",
                     "main", "Command save_settings" + kAcl},
-        RequestCase{"channel_data_remote", false, "https://evil.example/",
-                    std::string(toolkit::kChannelDataCommand), "main", "", 0},
         RequestCase{"development_own", true, "http://localhost:3000/en/pricing",
                     std::string(kGetCurrent), "main", "", 1},
         RequestCase{"development_front_end_is_remote", true, kOwn, std::string(kGetCurrent), "main",
@@ -106,14 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"development_other_port", true, "http://localhost:3001/dashboard",
                     std::string(kGetCurrent), "main", kRefusedGetCurrent}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(BuiltInPermissionTable, HoldsTheOneGrantForTheMainWindow) {
-  const auto table = built_in_permission_table();
-  const auto rows = table.applicable_rows(kGetCurrent, OriginKind::OwnContent, "main", "main");
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (GrantRow{std::string(kGetCurrent), OriginKind::OwnContent, {"main"}, {}}));
-  EXPECT_TRUE(table.applicable_rows(kGetCurrent, OriginKind::Remote, "main", "main").empty());
-}
 
 TEST(PermissionTable, RowAppliesWhenEitherLabelMatches) {
   const PermissionTable table({

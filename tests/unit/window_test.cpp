@@ -80,7 +80,7 @@ TEST(StartAddress, LeavesTheOriginItWasDerivedFromUnchanged) {
 }
 
 struct AgentCase {
-  app::SemVer version;
+  base::SemVer version;
   std::string suffix;
 };
 
@@ -101,22 +101,23 @@ INSTANTIATE_TEST_SUITE_P(
                       AgentCase{{0, 0, 1, {"rc"}, {}}, "0.0.1-rc"},
                       AgentCase{{10, 20, 30, {}, {"sha", "0a1b"}}, "10.20.30+sha.0a1b"}));
 
-TEST(UserAgent, OfThisProgramReadsInFull) {
-  auto config = app::build_built_in_config();
-  ASSERT_TRUE(config.has_value());
-  EXPECT_EQ(build_user_agent(config->package_version),
-            "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-            "Chrome/124.0.0.0 Safari/537.36 Edg/124.0.0.0 VelmarisDesktop/1.0.0");
-  EXPECT_EQ(kBaseUserAgent.size(), 125u);
-}
-
 TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   testing::FakeApp app;
   auto origin = url::parse("http://localhost:3000");
   ASSERT_TRUE(origin.has_value());
   const url::Url start = app_address(*origin, start_path);
 
-  auto window = create_main_window(app.handle(), start, *origin, "agent/1", DownloadPlaces{});
+  const auto config = app::build_built_in_config();
+  ASSERT_TRUE(config.has_value());
+  auto window = create_main_window(app.handle(), MainWindowSettings{
+                                                     .start_address = start,
+                                                     .app_origin = *origin,
+                                                     .user_agent = "agent/1",
+                                                     .icon = config->fallback_window_icon,
+                                                     .open_externally = {},
+                                                     .reveal_in_folder = {},
+                                                     .download_places = {},
+                                                 });
   ASSERT_TRUE(window.has_value()) << window.error().message;
   ASSERT_EQ(app.built.size(), 1u);
   const toolkit::WindowOptions& options = app.built.front();
@@ -129,9 +130,8 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   EXPECT_EQ(options.min_inner_size->width, 1100);
   EXPECT_EQ(options.min_inner_size->height, 700);
   EXPECT_EQ(options.user_agent, "agent/1");
-  EXPECT_FALSE(options.drag_drop_handler);
   ASSERT_TRUE(options.icon.has_value());
-  EXPECT_EQ(options.icon->rgba, app.config().fallback_window_icon.rgba);
+  EXPECT_EQ(options.icon->rgba, config->fallback_window_icon.rgba);
   EXPECT_TRUE(options.on_navigation) << "in place before the first load";
   EXPECT_EQ((*window)->label(), "main");
 }

@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "app/built_in_config.h"
+#include "base/win32/wide_text.h"
 #include "deeplink/registration.h"
 #include "deeplink/registration_windows.h"
-#include "deeplink/utf8_repair.h"
 
 namespace velmaris::deeplink {
 namespace {
-
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = utf8_to_utf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
-}
 
 struct Value {
   DWORD type = 0;
@@ -83,10 +78,10 @@ class SchemeRegistration : public ::testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\velmaris");
     auto built = app::build_built_in_config();
     ASSERT_TRUE(built);
-    config = std::move(*built);
+    identity = app::app_identity(*built);
     auto path = registered_executable_path();
     ASSERT_TRUE(path);
-    program = wide(*path);
+    program = base::win32::to_wide(*path);
   }
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\velmaris"); }
 
@@ -98,12 +93,12 @@ class SchemeRegistration : public ::testing::Test {
                   {{L"", sz(L"\"" + program + L"\" \"%1\"")}});
   }
 
-  app::BuiltInConfig config;
+  toolkit::AppIdentity identity;
   std::wstring program;
 };
 
 TEST_F(SchemeRegistration, WritesExactlyTheFourValues) {
-  ASSERT_TRUE(register_scheme(config, "velmaris"));
+  ASSERT_TRUE(register_scheme(identity, "velmaris"));
   expect_the_four_values();
   // The "URL Protocol" value is the empty string: one NUL, two bytes.
   EXPECT_EQ(sz(L"").bytes.size(), 2u);
@@ -112,7 +107,7 @@ TEST_F(SchemeRegistration, WritesExactlyTheFourValues) {
 }
 
 TEST_F(SchemeRegistration, RewritingGivesTheSameDataAndKeepsForeignValues) {
-  ASSERT_TRUE(register_scheme(config, "velmaris"));
+  ASSERT_TRUE(register_scheme(identity, "velmaris"));
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\velmaris", 0, KEY_WRITE, &key),
             ERROR_SUCCESS);
@@ -125,7 +120,7 @@ TEST_F(SchemeRegistration, RewritingGivesTheSameDataAndKeepsForeignValues) {
                  static_cast<DWORD>((stale.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 
-  ASSERT_TRUE(register_scheme(config, "velmaris"));
+  ASSERT_TRUE(register_scheme(identity, "velmaris"));
   expect_values(L"Software\\Classes\\velmaris", {{L"", sz(L"URL:com.velmaris.desktop protocol")},
                                                  {L"URL Protocol", sz(L"")},
                                                  {L"Foreign", sz(L"kept")}});
@@ -156,7 +151,7 @@ TEST_F(SchemeRegistration, ReadOnlySchemeKeyFailsWithTheSystemError) {
   RegCloseKey(key);
   // Everyone may read the key, nobody may write it.
   ASSERT_TRUE(set_access(L"Software\\Classes\\velmaris", L"D:P(A;;KR;;;WD)"));
-  const auto status = register_scheme(config, "velmaris");
+  const auto status = register_scheme(identity, "velmaris");
   ASSERT_TRUE(set_access(L"Software\\Classes\\velmaris", L"D:P(A;;KA;;;WD)"));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().os_code, ERROR_ACCESS_DENIED);
@@ -172,7 +167,7 @@ TEST(RegisteredExecutablePath, IsTheRunningProgram) {
   ASSERT_TRUE(path);
   wchar_t module[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-  EXPECT_EQ(wide(*path), std::wstring(module, length));
+  EXPECT_EQ(base::win32::to_wide(*path), std::wstring(module, length));
 }
 
 }  // namespace

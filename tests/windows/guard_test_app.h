@@ -1,5 +1,5 @@
-// A small application context for running the real guard in test programs under Wine: its own
-// identifier, at most a stand-in main window, events kept, and a real process exit.
+// A small application context for running the real guard in test programs under Wine: at most
+// a stand-in main window, events kept, and a real process exit.
 #pragma once
 
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/built_in_config.h"
 #include "toolkit/app_handle.h"
 #include "toolkit/plugin.h"
 
@@ -40,11 +39,6 @@ class CloseCountingWindow final : public toolkit::Window {
 
 class GuardTestApp final : public toolkit::AppContext {
  public:
-  explicit GuardTestApp(std::string identifier) : config_(*app::build_built_in_config()) {
-    config_.identifier = std::move(identifier);
-  }
-
-  const app::BuiltInConfig& config() const override { return config_; }
   std::shared_ptr<toolkit::Window> find_window(std::string_view label) const override {
     return main_window && main_window->label() == label ? main_window : nullptr;
   }
@@ -68,7 +62,6 @@ class GuardTestApp final : public toolkit::AppContext {
   std::shared_ptr<toolkit::Window> main_window;
 
  private:
-  app::BuiltInConfig config_;
   toolkit::EventBus events_;
 };
 

@@ -7,19 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/win32/wide_text.h"
 #include "deeplink/command_line.h"
-#include "deeplink/utf8_repair.h"
 #include "guard_test_app.h"
 #include "instance/guard.h"
-
-namespace {
-
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = velmaris::deeplink::utf8_to_utf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
-}  // namespace
 
 int main() {
   std::string identifier = "com.velmaris.desktop";
@@ -27,10 +18,12 @@ int main() {
   for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
     if (arguments[i] == "--identifier") identifier = arguments[i + 1];
   }
-  velmaris::testing::GuardTestApp app(identifier);
-  auto guard = velmaris::instance::make_single_instance_guard(nullptr);
+  velmaris::testing::GuardTestApp app;
+  auto guard = velmaris::instance::make_single_instance_guard(
+      identifier, velmaris::deeplink::process_arguments, nullptr);
   if (!guard->initialize(app.handle())) return 2;
-  HWND window = FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str());
+  HWND window = FindWindowW(velmaris::base::win32::to_wide(identifier + "-sic").c_str(),
+                            velmaris::base::win32::to_wide(identifier + "-siw").c_str());
   DWORD owner = 0;
   if (window != nullptr) GetWindowThreadProcessId(window, &owner);
   return owner == GetCurrentProcessId() ? 10 : 11;

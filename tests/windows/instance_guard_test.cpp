@@ -9,25 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "deeplink/utf8_repair.h"
+#include "base/win32/wide_text.h"
+#include "deeplink/command_line.h"
 #include "guard_test_app.h"
 #include "instance/guard.h"
 #include "instance/handoff.h"
+#include "window/main_window_lookup.h"
 
 namespace velmaris::instance {
 namespace {
 
 using Arguments = std::vector<std::string>;
 constexpr DWORD probe_timeout_ms = 60'000;
-
-std::wstring wide(std::string_view text) {
-  const std::u16string utf16 = deeplink::utf8_to_utf16(text);
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
-std::string utf8(std::wstring_view text) {
-  return deeplink::utf16_to_utf8_lossy(std::u16string(text.begin(), text.end()));
-}
 
 std::wstring probe_path() {
   wchar_t module[MAX_PATH];
@@ -77,14 +70,19 @@ struct Received {
 // A first copy of `identifier` running the real guard in this process.
 struct FirstCopy {
   explicit FirstCopy(std::string identifier)
-      : app(identifier),
-        guard(make_single_instance_guard(
+      : guard(make_single_instance_guard(
+            identifier, deeplink::process_arguments,
             [this](toolkit::AppHandle, const Arguments& args, const std::string& folder) {
               received.arguments.push_back(args);
               received.folders.push_back(folder);
+            },
+            // As the program wires it: the main window, where there is one, is closed.
+            [](toolkit::AppHandle app) {
+              if (auto main = window::find_main_window(app)) (void)main->close();
             })) {
     EXPECT_TRUE(guard->initialize(app.handle()));
-    window = FindWindowW(wide(identifier + "-sic").c_str(), wide(identifier + "-siw").c_str());
+    window = FindWindowW(base::win32::to_wide(identifier + "-sic").c_str(),
+                         base::win32::to_wide(identifier + "-siw").c_str());
   }
   ~FirstCopy() { guard->on_exit(); }
 
@@ -213,7 +211,8 @@ TEST(LaterCopy, SendsItsFolderAndProgramPathThenExits0) {
   ASSERT_EQ(recorder.messages.size(), 1u);
   EXPECT_EQ(recorder.tags[0], handoff_tag);
   // cbData counts the NUL, which ends the text.
-  EXPECT_EQ(recorder.messages[0], utf8(folder) + "|" + utf8(probe_path()) + std::string(1, '\0'));
+  EXPECT_EQ(recorder.messages[0], base::win32::to_utf8(folder) + "|" +
+                                      base::win32::to_utf8(probe_path()) + std::string(1, '\0'));
 }
 
 TEST(LaterCopy, MeetsTheFirstCopyOfItsOwnIdentifierOnly) {
@@ -223,8 +222,8 @@ TEST(LaterCopy, MeetsTheFirstCopyOfItsOwnIdentifierOnly) {
   EXPECT_TRUE(first.received.arguments.empty());
   EXPECT_EQ(run_probe(L" --identifier com.velmaris.guardpair"), 0u) << "handed over";
   ASSERT_EQ(first.received.arguments.size(), 1u);
-  EXPECT_EQ(first.received.arguments[0],
-            (Arguments{utf8(probe_path()), "--identifier", "com.velmaris.guardpair"}));
+  EXPECT_EQ(first.received.arguments[0], (Arguments{base::win32::to_utf8(probe_path()),
+                                                    "--identifier", "com.velmaris.guardpair"}));
 }
 
 TEST(LaterCopy, MutexWithoutWindowMakesAnOrdinaryCopy) {

@@ -13,17 +13,19 @@
 
 #include "app/app_icon.h"
 #include "app/built_in_config.h"
+#include "base/win32/wide_text.h"
 #include "toolkit/backend.h"
 #include "toolkit/win32/dpi.h"
 #include "toolkit/win32/missing_runtime_dialog.h"
 #include "toolkit/win32/native_window.h"
 #include "toolkit/win32/user_data_folder.h"
-#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::toolkit::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using base::win32::to_utf8;
+using base::win32::UniqueBitmap;
 
 WindowOptions main_window_options() {
   WindowOptions options;
@@ -204,7 +206,7 @@ TEST(Win32BackendTest, WithoutItsLoaderDllTheWindowBuildFailsWithoutADialog) {
   // until ctest's timeout.
   auto config = app::build_built_in_config();
   ASSERT_TRUE(config) << config.error().message;
-  auto backend = create_backend(*config);
+  auto backend = create_backend(app::app_identity(*config));
   ASSERT_TRUE(backend) << backend.error().message;
   auto window = (*backend)->create_window(main_window_options(), nullptr);
   ASSERT_FALSE(window);

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/win32/com_apartment.h"
+#include "base/win32/wide_text.h"
 #include "running_copy.h"
 #include "shortcut_app_id.h"
-#include "toolkit/win32/com.h"
-#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::setup {
 namespace {
@@ -38,7 +38,7 @@ int close_running(std::wstring_view identifier, std::wstring_view seconds_text) 
   const unsigned long seconds = std::wcstoul(seconds_copy.c_str(), &end, 10);
   if (seconds_copy.empty() || *end != L'\0') return report(kUsage, "SECONDS is not a number");
   const auto outcome =
-      close_running_copy(toolkit::win32::to_utf8(identifier), std::chrono::seconds(seconds));
+      close_running_copy(base::win32::to_utf8(identifier), std::chrono::seconds(seconds));
   if (!outcome) return report(kFailed, outcome.error().message);
   switch (*outcome) {
     case CloseOutcome::NotRunning:
@@ -52,28 +52,11 @@ int close_running(std::wstring_view identifier, std::wstring_view seconds_text) 
   return kFailed;
 }
 
-// This thread in a single-threaded COM apartment (the shell link's), for the object's life.
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) CoUninitialize();
-  }
-  [[nodiscard]] HRESULT result() const { return result_; }
-
- private:
-  HRESULT result_;
-};
-
 int set_app_id(const std::wstring& shortcut, const std::wstring& app_id) {
-  const ComApartment apartment;
-  if (FAILED(apartment.result())) {
-    return report(
-        kFailed,
-        toolkit::win32::hresult_error("could not initialise COM", apartment.result()).message);
-  }
+  // The shell link lives in a single-threaded apartment, for the object's life; a thread
+  // already in the other model still reaches it.
+  const auto apartment = base::win32::ComApartment::enter(base::win32::OtherModel::Accepted);
+  if (!apartment) return report(kFailed, apartment.error().message);
   const Status status = set_shortcut_app_id(shortcut, app_id);
   if (!status) return report(kFailed, status.error().message);
   return kDone;

@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "base/win32/handles.h"
+#include "base/win32/os_error.h"
+#include "base/win32/wide_text.h"
 #include "instance/guard_names.h"
-#include "toolkit/win32/handles.h"
-#include "toolkit/win32/system_error.h"
-#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::setup {
 namespace {
@@ -34,9 +34,8 @@ bool wait_for_end(HWND window, HANDLE process, Clock::time_point deadline) {
 
 Result<CloseOutcome> close_running_copy(std::string_view identifier,
                                         std::chrono::milliseconds timeout) {
-  const std::wstring class_name =
-      toolkit::win32::to_wide(instance::handoff_window_class(identifier));
-  const std::wstring title = toolkit::win32::to_wide(instance::handoff_window_title(identifier));
+  const std::wstring class_name = base::win32::to_wide(instance::handoff_window_class(identifier));
+  const std::wstring title = base::win32::to_wide(instance::handoff_window_title(identifier));
   const Clock::time_point deadline = Clock::now() + timeout;
   CloseOutcome outcome = CloseOutcome::NotRunning;
   // Again after each copy has ended: one that started meanwhile is asked as well.
@@ -44,14 +43,14 @@ Result<CloseOutcome> close_running_copy(std::string_view identifier,
     DWORD process_id = 0;
     GetWindowThreadProcessId(window, &process_id);
     // Opened before the request, so that the process cannot end and its id be reused unseen.
-    toolkit::win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
+    base::win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, process_id));
     if (!PostMessageW(window, WM_CLOSE, 0, 0)) {
       const DWORD error = GetLastError();
       // Unless the window went away between finding it and posting to it: the copy is ending
       // already, and is waited for like one that was asked.
       if (error != ERROR_INVALID_WINDOW_HANDLE) {
         return fail("could not ask the running copy (process " + std::to_string(process_id) +
-                        ") to close: " + toolkit::win32::system_error_text(error),
+                        ") to close: " + base::win32::system_error_text(error),
                     static_cast<int>(error));
       }
     }

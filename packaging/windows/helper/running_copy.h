@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::setup {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::setup {
 

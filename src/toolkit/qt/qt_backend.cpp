@@ -3,7 +3,6 @@
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 
-#include "app/built_in_config.h"
 #include "toolkit/qt/page_bridge_qt.h"
 #include "toolkit/qt/qt_page.h"
 #include "toolkit/qt/qt_profile.h"
@@ -11,14 +10,14 @@
 
 namespace velmaris::toolkit {
 
-Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
+Result<std::unique_ptr<Backend>> create_backend(const AppIdentity& identity) {
   auto bridge = PageBridge::create();
   if (!bridge) return std::unexpected(bridge.error());
-  auto backend = std::make_unique<qt::QtBackend>(config.identifier, std::move(*bridge));
-  QApplication::setApplicationName(QString::fromStdString(config.product_name));
-  QApplication::setApplicationVersion(QString::fromStdString(config.version));
+  auto backend = std::make_unique<qt::QtBackend>(identity.identifier, std::move(*bridge));
+  QApplication::setApplicationName(QString::fromStdString(identity.product_name));
+  QApplication::setApplicationVersion(QString::fromStdString(identity.version));
   // Desktop environments match windows to the installed .desktop file by this name.
-  QGuiApplication::setDesktopFileName(QString::fromStdString(config.identifier));
+  QGuiApplication::setDesktopFileName(QString::fromStdString(identity.identifier));
   return backend;
 }
 

@@ -3,7 +3,7 @@
 
 #include <QIcon>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::qt {

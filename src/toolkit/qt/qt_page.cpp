@@ -14,6 +14,20 @@ std::filesystem::path path_of(const QString& folder, const QString& name) {
   return std::filesystem::path(folder.toStdString()) / name.toStdString();
 }
 
+// The name the download came with: the page's download attribute, else the server's
+// Content-Disposition, else the last segment of its address, as the engine found it before
+// numbering it against its own folder (which downloadFileName is). Empty when the engine had
+// to make a name up.
+QString download_name_of(const QWebEngineDownloadRequest& request) {
+  const QString suggested = request.suggestedFileName();
+  // NOTE: with nothing to go on the engine suggests "qwe_download" and an extension for the
+  // type. That name is the engine's own; the handler's fallback name applies instead.
+  if (suggested.startsWith(QLatin1String("qwe_download")) && request.url().fileName().isEmpty()) {
+    return {};
+  }
+  return suggested;
+}
+
 }  // namespace
 
 QtPage::QtPage(QWebEngineProfile* profile, QObject* parent, NavigationHandler on_navigation,
@@ -52,10 +66,9 @@ void QtPage::handle_download(QWebEngineDownloadRequest* request) {
     destination = known->second;
   } else {
     // The engine's own file name is already numbered against the files in its folder; the
-    // handler numbers by its own rule, from the name the download suggests.
-    const QString suggested = request->suggestedFileName();
-    destination = path_of(request->downloadDirectory(),
-                          suggested.isEmpty() ? request->downloadFileName() : suggested);
+    // handler numbers by its own rule, from the name the download came with. No name is a
+    // destination without a file name, which the handler names itself.
+    destination = path_of(request->downloadDirectory(), download_name_of(*request));
     if (on_download_requested_ && !on_download_requested_(address, destination)) {
       request->cancel();
       return;

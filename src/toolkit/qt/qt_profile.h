@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::toolkit::qt {
 

@@ -67,8 +67,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
                 std::move(options.on_page_process_ended));
   watch_network(page, std::move(options.on_network_back));
   view->setPage(page);
-  // Drag and drop: the view passes drops to the page as HTML drag-and-drop, and this backend
-  // raises no drag-and-drop events of its own, whichever way `drag_drop_handler` is set.
+  // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
   widget->setCentralWidget(view);
 
   page->load(*url);

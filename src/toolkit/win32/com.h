@@ -10,7 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "toolkit/error.h"
+#include "base/error.h"
+#include "base/win32/os_error.h"
 #include "toolkit/win32/webview2.h"
 
 namespace velmaris::toolkit::win32 {
@@ -119,8 +120,10 @@ class EventRegistration {
   EventRegistrationToken token_{};
 };
 
-// One place that turns a failed HRESULT into an error value: "<what>: <system text> (0x...)".
-[[nodiscard]] Error hresult_error(std::string_view what, HRESULT result);
+// A failed HRESULT as an error value, in the one format of base/win32/os_error.h.
+[[nodiscard]] inline Error hresult_error(std::string_view what, HRESULT result) {
+  return base::win32::os_error(what, static_cast<unsigned long>(result));
+}
 [[nodiscard]] inline Status check(HRESULT result, std::string_view what) {
   if (SUCCEEDED(result)) return {};
   return std::unexpected(hresult_error(what, result));

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/win32/os_error.h"
+#include "base/win32/wide_text.h"
 #include "toolkit/win32/dpi.h"
 #include "toolkit/win32/network_watch.h"
 #include "toolkit/win32/webview_host.h"
-#include "toolkit/win32/wide_text.h"
 #include "toolkit/win32/window_icon.h"
 
 namespace velmaris::toolkit::win32 {
@@ -15,12 +16,6 @@ namespace {
 
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
-
-Error last_error(std::string_view what) {
-  const DWORD code = GetLastError();
-  return Error{std::string(what) + " (os error " + std::to_string(code) + ")",
-               static_cast<int>(code)};
-}
 
 }  // namespace
 
@@ -36,7 +31,7 @@ Result<std::unique_ptr<WindowClass>> WindowClass::register_class() {
   window_class.lpszClassName = kWindowClassName;
   // Each window installs its own procedure once it knows its object (see create).
   if (RegisterClassExW(&window_class) == 0) {
-    return std::unexpected(last_error("could not register the window class"));
+    return std::unexpected(base::win32::last_os_error("could not register the window class"));
   }
   return std::unique_ptr<WindowClass>(new WindowClass(instance));
 }
@@ -53,10 +48,12 @@ Result<std::shared_ptr<NativeWindow>> NativeWindow::create(const WindowOptions& 
                                                            std::function<void()> on_destroyed) {
   std::shared_ptr<NativeWindow> self(
       new NativeWindow(options.label, options.min_inner_size, std::move(on_destroyed)));
-  HWND window = CreateWindowExW(kExStyle, kWindowClassName, to_wide(options.title).c_str(), kStyle,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) return std::unexpected(last_error("could not create the window"));
+  HWND window =
+      CreateWindowExW(kExStyle, kWindowClassName, base::win32::to_wide(options.title).c_str(),
+                      kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window == nullptr)
+    return std::unexpected(base::win32::last_os_error("could not create the window"));
   self->window_.reset(window);
   SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self.get()));
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_procedure));
@@ -201,7 +198,7 @@ Status NativeWindow::close() {
   // Posted, so the window closes from the run loop as after a click on its close button,
   // never inside the caller's own message handling.
   if (!PostMessageW(window_.get(), WM_CLOSE, 0, 0)) {
-    return std::unexpected(last_error("could not ask the window to close"));
+    return std::unexpected(base::win32::last_os_error("could not ask the window to close"));
   }
   return {};
 }
@@ -230,7 +227,7 @@ Result<PhysicalSize> NativeWindow::inner_size() const {
   if (auto status = require_open(); !status) return std::unexpected(status.error());
   RECT client{};
   if (!GetClientRect(window_.get(), &client)) {
-    return std::unexpected(last_error("could not read the window's client area"));
+    return std::unexpected(base::win32::last_os_error("could not read the window's client area"));
   }
   return PhysicalSize{static_cast<std::uint32_t>(client.right - client.left),
                       static_cast<std::uint32_t>(client.bottom - client.top)};

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "toolkit/error.h"
-#include "toolkit/win32/handles.h"
+#include "base/error.h"
+#include "base/win32/handles.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::win32 {
@@ -76,14 +76,14 @@ class NativeWindow final : public Window {
   std::string label_;
   std::optional<LogicalSize> min_inner_size_;
   std::function<void()> on_destroyed_;
-  UniqueIcon icon_;
+  base::win32::UniqueIcon icon_;
   std::shared_ptr<WebViewHost> webview_;
   std::unique_ptr<NetworkWatch> network_;
   // Tasks of run_after by their timer id; a timer runs once and is killed first.
   std::map<UINT_PTR, std::function<void()>> timers_;
   UINT_PTR next_timer_ = 1;
   // Last: destroyed first, while the members above are still there for its final messages.
-  UniqueWindow window_;
+  base::win32::UniqueWindow window_;
 };
 
 }  // namespace velmaris::toolkit::win32

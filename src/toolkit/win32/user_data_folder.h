@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "toolkit/error.h"
+#include "base/error.h"
 
 namespace velmaris::toolkit::win32 {
 

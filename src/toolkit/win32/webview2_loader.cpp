@@ -1,5 +1,7 @@
 #include "toolkit/win32/webview2_loader.h"
 
+#include "base/win32/os_error.h"
+
 namespace velmaris::toolkit::win32 {
 
 namespace {
@@ -20,9 +22,7 @@ Result<WebView2Loader> WebView2Loader::load() {
       LoadLibraryExW(L"WebView2Loader.dll", nullptr,
                      LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!loader.module_) {
-    const DWORD code = GetLastError();
-    return std::unexpected(
-        hresult_error("WebView2Loader.dll could not be loaded", HRESULT_FROM_WIN32(code)));
+    return std::unexpected(base::win32::last_os_error("WebView2Loader.dll could not be loaded"));
   }
   loader.get_version_ = find_function<GetVersionFunction>(
       loader.module_.get(), "GetAvailableCoreWebView2BrowserVersionString");

@@ -11,7 +11,8 @@
 #include <string>
 #include <type_traits>
 
-#include "toolkit/error.h"
+#include "base/error.h"
+#include "base/win32/handles.h"
 #include "toolkit/win32/com.h"
 
 namespace velmaris::toolkit::win32 {
@@ -30,17 +31,12 @@ class WebView2Loader {
       const ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>& completed) const;
 
  private:
-  struct ModuleFreer {
-    void operator()(HMODULE module) const { FreeLibrary(module); }
-  };
-  using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleFreer>;
-
   using GetVersionFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
   using CreateEnvironmentFunction =
       HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
-  UniqueModule module_;
+  base::win32::UniqueModule module_;
   GetVersionFunction get_version_ = nullptr;
   CreateEnvironmentFunction create_environment_ = nullptr;
 };

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/win32/wide_text.h"
 #include "toolkit/win32/download_interrupt_reason.h"
 #include "toolkit/win32/web_error_status.h"
-#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::toolkit::win32 {
 
@@ -12,7 +12,7 @@ namespace {
 
 // WebView2 runs document-created scripts in every frame; ours are for top-level documents.
 std::wstring top_level_only(std::string_view script) {
-  return L"if (window === window.top) {\n" + to_wide(script) + L"\n}";
+  return L"if (window === window.top) {\n" + base::win32::to_wide(script) + L"\n}";
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ Status WebViewHost::create_environment() {
 
 WebViewHost::WebViewHost(HWND parent, WebViewSettings settings)
     : parent_(parent), settings_(std::move(settings)) {
-  pending_address_ = to_wide(settings_.initial_address);
+  pending_address_ = base::win32::to_wide(settings_.initial_address);
 }
 
 WebViewHost::~WebViewHost() { close(); }
@@ -162,8 +162,9 @@ Status WebViewHost::configure() {
         !status) {
       return status;
     }
-    if (auto status = check(settings->put_UserAgent(to_wide(settings_.user_agent).c_str()),
-                            "set the user agent");
+    if (auto status =
+            check(settings->put_UserAgent(base::win32::to_wide(settings_.user_agent).c_str()),
+                  "set the user agent");
         !status) {
       return status;
     }
@@ -277,11 +278,11 @@ HRESULT WebViewHost::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* ar
       FAILED(args->get_Source(source.put())) || !webview_) {
     return S_OK;
   }
-  const BridgeSender sender{settings_.label, settings_.label, to_utf8(source.view())};
-  const auto reply =
-      settings_.bridge->handle(to_utf8(message.view()), sender, settings_.on_page_request);
+  const BridgeSender sender{settings_.label, settings_.label, base::win32::to_utf8(source.view())};
+  const auto reply = settings_.bridge->handle(base::win32::to_utf8(message.view()), sender,
+                                              settings_.on_page_request);
   // A reply that cannot be posted (the page went away meanwhile) is dropped with it.
-  if (reply) (void)webview_->PostWebMessageAsString(to_wide(*reply).c_str());
+  if (reply) (void)webview_->PostWebMessageAsString(base::win32::to_wide(*reply).c_str());
   return S_OK;
 }
 
@@ -331,7 +332,7 @@ void WebViewHost::navigate_pending() {
 
 Status WebViewHost::navigate(std::string_view address) {
   if (closed_) return fail("the window has been closed");
-  std::wstring wide = to_wide(address);
+  std::wstring wide = base::win32::to_wide(address);
   if (engine_lost_) {
     // A new web view in the same profile, with the same settings, scripts and handlers,
     // which then carries out this navigation first.
@@ -370,7 +371,7 @@ HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEvent
   CoTaskString address;
   // An address that cannot be read cannot be judged: it does not load.
   if (FAILED(args->get_Uri(address.put()))) return args->put_Cancel(TRUE);
-  std::string text = to_utf8(address.view());
+  std::string text = base::win32::to_utf8(address.view());
   const bool allow = !settings_.on_navigation || settings_.on_navigation(text);
   if (!allow) return args->put_Cancel(TRUE);
   // Redirects keep the id: the address that completes is the last one seen.
@@ -447,9 +448,11 @@ HRESULT WebViewHost::on_download_starting(ICoreWebView2DownloadStartingEventArgs
       FAILED(args->get_ResultFilePath(proposed.put()))) {
     return args->put_Cancel(TRUE);
   }
+  // Read before any path is set: the runtime's default folder and the name the download came
+  // with, which is what the handler names the file from; the folder is not used.
   std::filesystem::path destination(proposed.view());
   if (settings_.on_download_requested &&
-      !settings_.on_download_requested(to_utf8(address.view()), destination)) {
+      !settings_.on_download_requested(base::win32::to_utf8(address.view()), destination)) {
     return args->put_Cancel(TRUE);
   }
   if (FAILED(args->put_ResultFilePath(destination.c_str()))) return args->put_Cancel(TRUE);
@@ -490,7 +493,8 @@ HRESULT WebViewHost::on_download_state_changed(ICoreWebView2DownloadOperation* o
   // The download has ended for good: stop listening before telling anyone, so the handler
   // cannot run twice for it.
   downloads_.erase(operation);
-  if (settings_.on_download_finished) settings_.on_download_finished(to_utf8(address.view()), end);
+  if (settings_.on_download_finished)
+    settings_.on_download_finished(base::win32::to_utf8(address.view()), end);
   return S_OK;
 }
 

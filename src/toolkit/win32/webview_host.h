@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
-#include "toolkit/error.h"
 #include "toolkit/win32/com.h"
 #include "toolkit/win32/webview2_loader.h"
 #include "toolkit/window.h"
@@ -116,6 +116,7 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   ComPtr<ICoreWebView2> webview_;
   // Declared last: unsubscribed first, while the objects above still exist.
   std::vector<EventRegistration> registrations_;
+  // Running downloads and their end-of-download subscriptions.
   std::map<ICoreWebView2DownloadOperation*, EventRegistration> downloads_;
 };
 

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/built_in_config.h"
+#include "base/win32/com_apartment.h"
+#include "base/win32/wide_text.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
 #include "toolkit/stop.h"
@@ -19,7 +20,6 @@
 #include "toolkit/win32/user_data_folder.h"
 #include "toolkit/win32/webview2_loader.h"
 #include "toolkit/win32/webview_host.h"
-#include "toolkit/win32/wide_text.h"
 
 namespace velmaris::toolkit {
 
@@ -27,25 +27,9 @@ namespace win32 {
 
 namespace {
 
-// WebView2 and the shell's dialogs need a single-threaded apartment on the UI thread.
-class ComApartment {
- public:
-  [[nodiscard]] static Result<std::unique_ptr<ComApartment>> enter() {
-    const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(result)) return std::unexpected(hresult_error("could not initialise COM", result));
-    return std::unique_ptr<ComApartment>(new ComApartment());
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-  ~ComApartment() { CoUninitialize(); }
-
- private:
-  ComApartment() = default;
-};
-
 class Win32Backend final : public Backend {
  public:
-  Win32Backend(std::unique_ptr<ComApartment> apartment, std::unique_ptr<WindowClass> window_class,
+  Win32Backend(base::win32::ComApartment apartment, std::unique_ptr<WindowClass> window_class,
                std::string identifier, PageBridge bridge)
       : apartment_(std::move(apartment)),
         window_class_(std::move(window_class)),
@@ -62,7 +46,7 @@ class Win32Backend final : public Backend {
   void window_destroyed();
 
   // Member order is release order, reversed: the loader DLL and the apartment go last.
-  std::unique_ptr<ComApartment> apartment_;
+  base::win32::ComApartment apartment_;
   std::optional<WebView2Loader> loader_;
   std::unique_ptr<WindowClass> window_class_;
   std::string identifier_;
@@ -150,21 +134,23 @@ void Win32Backend::shut_down() {
 
 }  // namespace win32
 
-Result<std::unique_ptr<Backend>> create_backend(const app::BuiltInConfig& config) {
+Result<std::unique_ptr<Backend>> create_backend(const AppIdentity& identity) {
   // The taskbar groups the program's windows, pins and jump lists under this ID, the one its
   // Start-menu shortcut carries too; set before the first window. Without it the system
   // groups by program path, so a failure is not worth stopping for.
-  (void)SetCurrentProcessExplicitAppUserModelID(win32::to_wide(config.identifier).c_str());
+  (void)SetCurrentProcessExplicitAppUserModelID(base::win32::to_wide(identity.identifier).c_str());
   // At run time rather than in the manifest, so the window-size line reports physical pixels.
   win32::use_per_monitor_dpi_awareness();
-  auto apartment = win32::ComApartment::enter();
+  // WebView2 and the shell's dialogs need a single-threaded apartment on the UI thread; a
+  // thread already in the multithreaded model cannot host them.
+  auto apartment = base::win32::ComApartment::enter(base::win32::OtherModel::Refused);
   if (!apartment) return std::unexpected(apartment.error());
   auto window_class = win32::WindowClass::register_class();
   if (!window_class) return std::unexpected(window_class.error());
   auto bridge = PageBridge::create();
   if (!bridge) return std::unexpected(bridge.error());
   return std::make_unique<win32::Win32Backend>(std::move(*apartment), std::move(*window_class),
-                                               config.identifier, std::move(*bridge));
+                                               identity.identifier, std::move(*bridge));
 }
 
 }  // namespace velmaris::toolkit

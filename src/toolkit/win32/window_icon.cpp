@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "base/win32/os_error.h"
+
 namespace velmaris::toolkit::win32 {
 
-Result<UniqueIcon> create_icon(const IconImage& image) {
+Result<base::win32::UniqueIcon> create_icon(const IconImage& image) {
   const std::size_t pixels = std::size_t{image.width} * image.height;
   if (image.width == 0 || image.height == 0 || image.width > 256 || image.height > 256 ||
       image.rgba.size() != pixels * 4) {
@@ -24,8 +26,8 @@ Result<UniqueIcon> create_icon(const IconImage& image) {
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
   void* bits = nullptr;
-  UniqueBitmap color(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&header),
-                                      DIB_RGB_COLORS, &bits, nullptr, 0));
+  base::win32::UniqueBitmap color(CreateDIBSection(
+      nullptr, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!color || bits == nullptr) return fail("could not create the window icon's bitmap");
   auto* out = static_cast<std::uint8_t*>(bits);
   for (std::size_t i = 0; i < pixels; ++i) {
@@ -39,16 +41,16 @@ Result<UniqueIcon> create_icon(const IconImage& image) {
   // An all-zero mask: every pixel shows, as far as the alpha channel lets it. Monochrome rows
   // are padded to 16 bits.
   const std::vector<std::uint8_t> mask_bits(((image.width + 15) / 16) * 2 * image.height, 0);
-  UniqueBitmap mask(CreateBitmap(static_cast<int>(image.width), static_cast<int>(image.height), 1,
-                                 1, mask_bits.data()));
+  base::win32::UniqueBitmap mask(CreateBitmap(
+      static_cast<int>(image.width), static_cast<int>(image.height), 1, 1, mask_bits.data()));
   if (!mask) return fail("could not create the window icon's mask");
   ICONINFO info{};
   info.fIcon = TRUE;
   info.hbmColor = color.get();
   info.hbmMask = mask.get();
   // CreateIconIndirect copies both bitmaps; ours are freed on return.
-  UniqueIcon icon(CreateIconIndirect(&info));
-  if (!icon) return fail("could not create the window icon", static_cast<int>(GetLastError()));
+  base::win32::UniqueIcon icon(CreateIconIndirect(&info));
+  if (!icon) return std::unexpected(base::win32::last_os_error("could not create the window icon"));
   return icon;
 }
 

@@ -176,16 +176,22 @@ def open_windows(addresses):
 
 
 def downloads(*queries, spacing_ms=1500):
-    """Starts one download per query string of /__download, `spacing_ms` apart, from a page
-    that stays where it is: each a click on a link with the download attribute, so that no
-    download is a navigation that the next one could cancel before it has started."""
+    """Starts one download per query string of /__download, `spacing_ms` apart (see
+    download_addresses)."""
+    return download_addresses(*("/__download?" + q for q in queries), spacing_ms=spacing_ms)
+
+
+def download_addresses(*addresses, spacing_ms=1500):
+    """Starts one download per address, `spacing_ms` apart, from a page that stays where it
+    is: each a click on a link with the download attribute, so that no download is a
+    navigation that the next one could cancel before it has started."""
     starts = "".join(
         "setTimeout(() => {"
         "  const a = document.createElement('a');"
-        f"  a.href = {_js('/__download?' + q)}; a.download = '';"
+        f"  a.href = {_js(address)}; a.download = '';"
         "  document.body.appendChild(a); a.click(); a.remove();"
         f"}}, {i * spacing_ms});"
-        for i, q in enumerate(queries))
+        for i, address in enumerate(addresses))
     return starts
 
 

@@ -17,7 +17,10 @@ Control endpoints (for use from other processes, e.g. the demo or a benchmark):
   GET  /__loaded            sent by every page once its load event has fired
   GET  /__download?name=N&size=B   an attachment of B bytes named N
        [&fill=C]  the byte C instead of "v";  [&pause=S]  S seconds between its halves;
-       [&drop=1]  the connection closed after the first half
+       [&drop=1]  the connection closed after the first half;
+       [&plain=1]  the name as a plain filename parameter rather than filename*
+  GET  /__files/<anything>?size=B   the same without a Content-Disposition: the address
+       names the file; takes the same options
   GET  /__log, /__reports   what has been recorded, as JSON
 
 `go_down()` and `come_back()`: the application goes away and comes back. In between every
@@ -117,6 +120,14 @@ class StandInApp:
         """Runs `script` in every page that no queued script claims."""
         with self._lock:
             self._standing_script = script
+
+    def clear_logs(self):
+        """Forgets every request, report and load seen so far, and every script queued for
+        a page, as a new stand-in would start."""
+        with self._lock:
+            for log in (self.requests, self.reports, self.loads, self._queued_scripts):
+                log.clear()
+            self._standing_script = ""
 
     def page_requests(self):
         """Requests for pages and other content, without the stand-in's own endpoints."""
@@ -309,13 +320,14 @@ def _make_handler(app):
             if self.command != "HEAD":
                 self.wfile.write(body)
 
-        def _send_in_halves(self, body, disposition, pause, drop):
+        def _send_in_halves(self, body, headers, pause, drop):
             """The first half of an attachment, a pause, then the rest; or, with `drop`, the
             connection closed after the first half (a failed download)."""
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(len(body)))
-            self.send_header("Content-Disposition", disposition)
+            for name, value in headers:
+                self.send_header(name, value)
             self.send_header("Cache-Control", "no-store")
             self.end_headers()
             half = len(body) // 2
@@ -337,17 +349,24 @@ def _make_handler(app):
             if parts.path == "/__loaded":
                 app._record(app.loads, {"time": time.time(), "page": query.get("page", [""])[0]})
                 self._send(204, b"", "text/plain")
-            elif parts.path == "/__download":
-                name = query.get("name", ["download.txt"])[0]
+            elif parts.path == "/__download" or parts.path.startswith("/__files/"):
+                if parts.path == "/__download":
+                    name = query.get("name", ["download.txt"])[0]
+                    if "plain" in query:
+                        quoted = name.replace("\\", "\\\\").replace('"', '\\"')
+                        value = f'attachment; filename="{quoted}"'
+                    else:
+                        value = "attachment; filename*=UTF-8''" + urllib.parse.quote(name)
+                    disposition = [("Content-Disposition", value)]
+                else:
+                    disposition = []
                 size = int(query.get("size", ["16"])[0])
-                disposition = "attachment; filename*=UTF-8''" + urllib.parse.quote(name)
                 body = query.get("fill", ["v"])[0].encode()[:1] * size
                 pause = float(query.get("pause", ["0"])[0])
                 if pause or "drop" in query:
                     self._send_in_halves(body, disposition, pause, drop="drop" in query)
                 else:
-                    self._send(200, body, "application/octet-stream",
-                               [("Content-Disposition", disposition)])
+                    self._send(200, body, "application/octet-stream", disposition)
             elif parts.path == "/__log":
                 with app._lock:
                     self._send_json(list(app.requests))

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/built_in_config.h"
 #include "toolkit/app_handle.h"
 #include "toolkit/plugin.h"
 
@@ -54,9 +53,6 @@ class FakeWindow final : public toolkit::Window {
 
 class FakeApp final : public toolkit::AppContext {
  public:
-  FakeApp() : config_(*app::build_built_in_config()) {}
-
-  const app::BuiltInConfig& config() const override { return config_; }
   std::shared_ptr<toolkit::Window> find_window(std::string_view label) const override {
     for (const auto& w : windows) {
       if (w->label() == label) return w;
@@ -98,9 +94,6 @@ class FakeApp final : public toolkit::AppContext {
   std::vector<std::pair<std::string, std::string>> emitted;
   std::map<std::string, toolkit::Plugin*> plugins;
   toolkit::EventBus events;
-
- private:
-  app::BuiltInConfig config_;
 };
 
 }  // namespace velmaris::testing

@@ -1,8 +1,8 @@
-#include "app/semver.h"
+#include "base/semver.h"
 
 #include <charconv>
 
-namespace velmaris::app {
+namespace velmaris::base {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::string to_string(const SemVer& version) {
   return text;
 }
 
-}  // namespace velmaris::app
+}  // namespace velmaris::base

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace velmaris::toolkit {
+namespace velmaris::base::posix {
 
 class FileDescriptor {
  public:
@@ -32,4 +32,4 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-}  // namespace velmaris::toolkit
+}  // namespace velmaris::base::posix

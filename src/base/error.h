@@ -1,4 +1,5 @@
-// Errors are values: every fallible toolkit and shell operation returns one of these.
+// Errors are values: every fallible operation of every layer returns one of these. The type
+// sits in the top namespace because all of the program speaks it.
 #pragma once
 
 #include <expected>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmaris::app {
+namespace velmaris::base {
 
 struct SemVer {
   std::uint64_t major = 0;
@@ -23,4 +23,4 @@ struct SemVer {
 // build metadata joined by ".".
 [[nodiscard]] std::string to_string(const SemVer& version);
 
-}  // namespace velmaris::app
+}  // namespace velmaris::base
