@@ -217,7 +217,7 @@ Status NativeWindow::run_after(std::chrono::milliseconds delay, std::function<vo
   const auto milliseconds = static_cast<UINT>(
       std::max<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM));
   if (SetTimer(window_.get(), id, milliseconds, nullptr) == 0) {
-    return std::unexpected(last_error("could not start a timer"));
+    return std::unexpected(base::win32::last_os_error("could not start a timer"));
   }
   timers_.emplace(id, std::move(task));
   return {};
