@@ -4,6 +4,7 @@
 
 #include "url/form_urlencoded.h"
 #include "window/app_address.h"
+#include "window/deep_link_targets.h"
 #include "window/main_window_lookup.h"
 
 namespace velmaris::deeplink {
@@ -32,9 +33,9 @@ bool is_order_char(unsigned char c) {
 }
 
 constexpr LinkKind sign_in_hand_off{
-    "auth", "", "auth", "code", 128, is_hex_digit, "/api/auth/desktop/handoff"};
+    "auth", "", "auth", "code", 128, is_hex_digit, window::hand_off_path};
 constexpr LinkKind shop_return{"shop", "return",      "shop/return",           "order",
-                               64,     is_order_char, "/dashboard/shop/return"};
+                               64,     is_order_char, window::shop_return_path};
 
 std::string_view trim_slashes(std::string_view path) {
   const auto first = path.find_first_not_of('/');

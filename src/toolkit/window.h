@@ -2,6 +2,7 @@
 // Backends implement `Window`; portable code only ever sees this interface.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,47 @@ struct DownloadEnd {
 using DownloadFinishedHandler =
     std::function<void(std::string_view address, const DownloadEnd& end)>;
 
+// The top-level document committed without error: a new document, or the same document under
+// a new address (history.pushState, a fragment). Error pages of the engine are not reported.
+using PageShownHandler = std::function<void(std::string_view address)>;
+
+// Why a top-level load failed, as far as the shell cares.
+enum class LoadFailureKind {
+  // No answer from the server: refused, reset, name not resolved, timed out, offline, the
+  // network changed underneath, a TLS or certificate failure.
+  unreachable,
+  // The server answered with an HTTP error status: the web application's own answer.
+  answered,
+  // Stopped, or replaced by another navigation.
+  cancelled,
+  // Refused by the engine itself (blocked, unsupported, unsafe).
+  other,
+};
+
+struct LoadFailure {
+  std::string address;
+  LoadFailureKind kind = LoadFailureKind::other;
+  // The engine's own words for it, with its code, for a log line.
+  std::string reason;
+};
+
+using LoadFailedHandler = std::function<void(const LoadFailure&)>;
+
+// How the engine process that ran the window's page ended, other than by a normal exit.
+enum class PageProcessEnd {
+  crashed,
+  killed,
+  unresponsive,
+  // The engine's browser process itself ended: the toolkit sets up a new web view with the
+  // same profile, scripts and handlers at the next navigation.
+  engine_exited,
+};
+
+using PageProcessEndedHandler = std::function<void(PageProcessEnd end)>;
+
+// The system reports that the network is reachable again after it was not.
+using NetworkBackHandler = std::function<void()>;
+
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {
   std::uint32_t width = 0;
@@ -68,6 +110,12 @@ struct WindowOptions {
   // window: the shell never opens a second window.
   DownloadRequestedHandler on_download_requested;
   DownloadFinishedHandler on_download_finished;
+  // What became of top-level loads, the page's engine process and the network; all called on
+  // the UI thread.
+  PageShownHandler on_page_shown;
+  LoadFailedHandler on_load_failed;
+  PageProcessEndedHandler on_page_process_ended;
+  NetworkBackHandler on_network_back;
   // Scripts run at document creation of top-level documents only, before the page's own.
   std::vector<std::string> document_start_scripts;
   std::optional<IconImage> icon;
@@ -88,6 +136,9 @@ class Window {
   // Loads `address` into the web view; the navigation passes the window's navigation handler.
   virtual Status navigate(std::string_view address) = 0;
   [[nodiscard]] virtual Result<PhysicalSize> inner_size() const = 0;
+  // Runs `task` from the run loop once `delay` has passed, unless the window has closed by
+  // then. Never runs it inside this call.
+  virtual Status run_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 }  // namespace velmaris::toolkit

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "window/main_window_lookup.h"
+#include "window/navigation_policy.h"
+#include "window/recovery.h"
 
 namespace velmaris::window {
 
@@ -24,6 +26,9 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
       download_policy(std::move(settings.download_places), std::move(settings.reveal_in_folder));
   options.on_download_requested = std::move(downloads.requested);
   options.on_download_finished = std::move(downloads.finished);
+  // After the policy: recovery hears only of navigations the policy let through.
+  install_window_recovery(
+      options, std::make_shared<WindowRecovery>(app, settings.app_origin, settings.start_address));
   return app.build_window(std::move(options));
 }
 

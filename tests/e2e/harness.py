@@ -263,3 +263,31 @@ class Shell:
 
     def stderr(self):
         return self._stderr_path.read_text(errors="replace")
+
+
+def _processes():
+    """{pid: (ppid, session id, command-line arguments)} of every process still readable."""
+    found = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            args = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces: the fields follow the last ")".
+        fields = stat[stat.rindex(")") + 2:].split()
+        found[int(entry.name)] = (int(fields[1]), int(fields[3]),
+                                  [a.decode(errors="replace") for a in args if a])
+    return found
+
+
+def renderer_pids(session):
+    """The web engine's render processes among the program's (a session of its own). A
+    renderer says --type=renderer, unless the zygote that forked it left its own arguments in
+    place; then it is a zygote's child."""
+    processes = {pid: p for pid, p in _processes().items() if p[1] == session}
+    zygotes = {pid for pid, (_, _, args) in processes.items() if "--type=zygote" in args}
+    return sorted(pid for pid, (ppid, _, args) in processes.items()
+                  if "--type=renderer" in args or ppid in zygotes)

@@ -2,8 +2,10 @@
 // a stand-in main window, events kept, and a real process exit.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ class CloseCountingWindow final : public toolkit::Window {
   }
   Status navigate(std::string_view) override { return {}; }
   Result<toolkit::PhysicalSize> inner_size() const override { return toolkit::PhysicalSize{}; }
+  Status run_after(std::chrono::milliseconds, std::function<void()>) override { return {}; }
 
   int close_requests = 0;
 

@@ -1,9 +1,12 @@
 #include "toolkit/qt/qt_window.h"
 
+#include <QTimer>
 #include <cmath>
 
 #include "toolkit/qt/qt_icon.h"
+#include "toolkit/qt/qt_network_watch.h"
 #include "toolkit/qt/qt_page.h"
+#include "toolkit/qt/qt_page_watch.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -60,6 +63,9 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
                  std::move(options.on_download_requested), std::move(options.on_download_finished));
   if (prepare_page) prepare_page(*page);
   page->add_document_start_scripts(options.document_start_scripts);
+  new PageWatch(page, std::move(options.on_page_shown), std::move(options.on_load_failed),
+                std::move(options.on_page_process_ended));
+  watch_network(page, std::move(options.on_network_back));
   view->setPage(page);
   // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
   widget->setCentralWidget(view);
@@ -106,6 +112,14 @@ Status QtWindow::navigate(std::string_view address) {
   if (!url) return std::unexpected(url.error());
   // Goes through acceptNavigationRequest like any other top-level navigation.
   view_->page()->load(*url);
+  return {};
+}
+
+Status QtWindow::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (!widget_) return window_gone();
+  // The widget is the timer's context: a window closed meanwhile drops the task.
+  QTimer::singleShot(static_cast<int>(delay.count()), Qt::PreciseTimer, widget_.data(),
+                     std::move(task));
   return {};
 }
 

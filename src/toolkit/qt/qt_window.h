@@ -36,6 +36,7 @@ class QtWindow final : public Window {
   Status close() override;
   Status navigate(std::string_view address) override;
   [[nodiscard]] Result<PhysicalSize> inner_size() const override;
+  Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
   // The top-level widget, while it exists (it deletes itself when the user closes it).
   [[nodiscard]] QMainWindow* widget() const { return widget_.data(); }

@@ -1,10 +1,12 @@
 #include "toolkit/win32/native_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/win32/os_error.h"
 #include "base/win32/wide_text.h"
 #include "toolkit/win32/dpi.h"
+#include "toolkit/win32/network_watch.h"
 #include "toolkit/win32/webview_host.h"
 #include "toolkit/win32/window_icon.h"
 
@@ -88,6 +90,10 @@ void NativeWindow::show_first_time() {
   UpdateWindow(window_.get());
 }
 
+void NativeWindow::watch_network(NetworkBackHandler on_back) {
+  if (on_back) network_ = NetworkWatch::start(std::move(on_back));
+}
+
 LRESULT CALLBACK NativeWindow::window_procedure(HWND window, UINT message, WPARAM wparam,
                                                 LPARAM lparam) {
   auto* self = reinterpret_cast<NativeWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -126,7 +132,19 @@ LRESULT NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
       // Keyboard input belongs to the page once the window is active.
       if (webview_ && webview_->focus()) return 0;
       break;
+    case WM_TIMER: {
+      const auto timer = timers_.find(static_cast<UINT_PTR>(wparam));
+      if (timer == timers_.end()) break;
+      KillTimer(window, timer->first);
+      // Out of the table before it runs: the task may schedule the next one.
+      auto task = std::move(timer->second);
+      timers_.erase(timer);
+      task();
+      return 0;
+    }
     case WM_DESTROY:
+      network_.reset();
+      timers_.clear();
       if (webview_) webview_->close();
       break;
     case WM_NCDESTROY: {
@@ -189,6 +207,20 @@ Status NativeWindow::navigate(std::string_view address) {
   if (auto status = require_open(); !status) return status;
   if (!webview_) return fail("the window has no web view");
   return webview_->navigate(address);
+}
+
+Status NativeWindow::run_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  if (auto status = require_open(); !status) return status;
+  const UINT_PTR id = next_timer_++;
+  // A timer on the window's own messages: it goes with the window, and the task runs from
+  // the message loop, never inside this call (USER_TIMER_MINIMUM for a zero delay).
+  const auto milliseconds = static_cast<UINT>(
+      std::max<std::chrono::milliseconds::rep>(delay.count(), USER_TIMER_MINIMUM));
+  if (SetTimer(window_.get(), id, milliseconds, nullptr) == 0) {
+    return std::unexpected(base::win32::last_os_error("could not start a timer"));
+  }
+  timers_.emplace(id, std::move(task));
+  return {};
 }
 
 Result<PhysicalSize> NativeWindow::inner_size() const {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 namespace velmaris::toolkit::win32 {
 
+class NetworkWatch;
 class WebViewHost;
 
 inline constexpr const wchar_t* kWindowClassName = L"VelmarisWindow";
@@ -48,6 +50,9 @@ class NativeWindow final : public Window {
   void attach(std::shared_ptr<WebViewHost> webview);
   // Shows the window and gives it the focus, as a new window is.
   void show_first_time();
+  // Calls `on_back` whenever the system reports the network reachable again, while the
+  // window exists.
+  void watch_network(NetworkBackHandler on_back);
 
   // Window
   [[nodiscard]] const std::string& label() const override { return label_; }
@@ -58,6 +63,7 @@ class NativeWindow final : public Window {
   Status close() override;
   Status navigate(std::string_view address) override;
   [[nodiscard]] Result<PhysicalSize> inner_size() const override;
+  Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
  private:
   NativeWindow(std::string label, std::optional<LogicalSize> min_inner_size,
@@ -72,6 +78,10 @@ class NativeWindow final : public Window {
   std::function<void()> on_destroyed_;
   base::win32::UniqueIcon icon_;
   std::shared_ptr<WebViewHost> webview_;
+  std::unique_ptr<NetworkWatch> network_;
+  // Tasks of run_after by their timer id; a timer runs once and is killed first.
+  std::map<UINT_PTR, std::function<void()>> timers_;
+  UINT_PTR next_timer_ = 1;
   // Last: destroyed first, while the members above are still there for its final messages.
   base::win32::UniqueWindow window_;
 };

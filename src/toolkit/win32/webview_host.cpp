@@ -4,6 +4,7 @@
 
 #include "base/win32/wide_text.h"
 #include "toolkit/win32/download_interrupt_reason.h"
+#include "toolkit/win32/web_error_status.h"
 
 namespace velmaris::toolkit::win32 {
 
@@ -29,8 +30,13 @@ std::string_view webview2_bridge_transport() {
 
 std::shared_ptr<WebViewHost> WebViewHost::start(HWND parent,
                                                 std::shared_ptr<EnvironmentStart> environment,
+                                                const WebView2Loader& loader,
+                                                const std::filesystem::path& user_data_folder,
                                                 WebViewSettings settings) {
   auto host = std::make_shared<WebViewHost>(parent, std::move(settings));
+  // Kept for a new environment on the same profile once the runtime's browser process ends.
+  host->loader_ = &loader;
+  host->user_data_folder_ = user_data_folder;
   host->environment_start_ = environment;
   // The runtime may answer after the window is gone: the handler holds the host weakly.
   std::weak_ptr<WebViewHost> weak = host;
@@ -38,6 +44,18 @@ std::shared_ptr<WebViewHost> WebViewHost::start(HWND parent,
     if (auto self = weak.lock()) (void)self->on_environment_created(result, created);
   });
   return host;
+}
+
+Status WebViewHost::create_environment() {
+  // The runtime may answer after the window is gone: the handlers hold the host weakly.
+  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  auto completed = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [weak](HRESULT result, ICoreWebView2Environment* environment) {
+        auto self = weak.lock();
+        return self ? self->on_environment_created(result, environment) : S_OK;
+      });
+  return loader_->create_environment(user_data_folder_, completed);
 }
 
 WebViewHost::WebViewHost(HWND parent, WebViewSettings settings)
@@ -61,8 +79,30 @@ void WebViewHost::close() {
 
 void WebViewHost::report_failure(const Error& error) {
   if (closed_) return;
+  if (recreating_) {
+    // The window had a web view before: it waits for the next try, as after the loss itself.
+    drop_engine();
+    if (settings_.on_page_process_ended) {
+      settings_.on_page_process_ended(PageProcessEnd::engine_exited);
+    }
+    return;
+  }
   close();
   if (settings_.on_failed) settings_.on_failed(error);
+}
+
+void WebViewHost::drop_engine() {
+  engine_lost_ = true;
+  recreating_ = false;
+  downloads_.clear();
+  registrations_.clear();
+  if (controller_) controller_->Close();
+  webview_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+  scripts_pending_ = 0;
+  scripts_settled_ = false;
+  navigation_.reset();
 }
 
 HRESULT WebViewHost::on_environment_created(HRESULT result, ICoreWebView2Environment* environment) {
@@ -175,6 +215,31 @@ Status WebViewHost::subscribe_events() {
   if (!new_window) return std::unexpected(new_window.error());
   registrations_.push_back(std::move(*new_window));
 
+  auto completed =
+      subscribe(webview_.Get(), &ICoreWebView2::add_NavigationCompleted,
+                &ICoreWebView2::remove_NavigationCompleted,
+                make_handler<ICoreWebView2NavigationCompletedEventHandler>(
+                    IID_ICoreWebView2NavigationCompletedEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_navigation_completed(args) : S_OK;
+                    }),
+                "subscribe to NavigationCompleted");
+  if (!completed) return std::unexpected(completed.error());
+  registrations_.push_back(std::move(*completed));
+
+  auto process_failed = subscribe(
+      webview_.Get(), &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+      make_handler<ICoreWebView2ProcessFailedEventHandler>(
+          IID_ICoreWebView2ProcessFailedEventHandler,
+          [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            auto self = weak.lock();
+            return self ? self->on_process_failed(args) : S_OK;
+          }),
+      "subscribe to ProcessFailed");
+  if (!process_failed) return std::unexpected(process_failed.error());
+  registrations_.push_back(std::move(*process_failed));
+
   ComPtr<ICoreWebView2_4> webview4;
   if (auto status =
           check(webview_->QueryInterface(IID_ICoreWebView2_4,
@@ -264,6 +329,7 @@ void WebViewHost::on_script_added(HRESULT result) {
   if (scripts_pending_ > 0) --scripts_pending_;
   if (scripts_pending_ > 0 || scripts_settled_) return;
   scripts_settled_ = true;
+  recreating_ = false;
   navigate_pending();
 }
 
@@ -277,6 +343,15 @@ void WebViewHost::navigate_pending() {
 Status WebViewHost::navigate(std::string_view address) {
   if (closed_) return fail("the window has been closed");
   std::wstring wide = base::win32::to_wide(address);
+  if (engine_lost_) {
+    // A new web view in the same profile, with the same settings, scripts and handlers,
+    // which then carries out this navigation first.
+    pending_address_ = std::move(wide);
+    engine_lost_ = false;
+    recreating_ = true;
+    if (auto status = create_environment(); !status) report_failure(status.error());
+    return {};
+  }
   if (!webview_ || !scripts_settled_) {
     pending_address_ = std::move(wide);
     return {};
@@ -306,9 +381,66 @@ HRESULT WebViewHost::on_navigation_starting(ICoreWebView2NavigationStartingEvent
   CoTaskString address;
   // An address that cannot be read cannot be judged: it does not load.
   if (FAILED(args->get_Uri(address.put()))) return args->put_Cancel(TRUE);
-  const bool allow =
-      !settings_.on_navigation || settings_.on_navigation(base::win32::to_utf8(address.view()));
+  std::string text = base::win32::to_utf8(address.view());
+  const bool allow = !settings_.on_navigation || settings_.on_navigation(text);
   if (!allow) return args->put_Cancel(TRUE);
+  // Redirects keep the id: the address that completes is the last one seen.
+  UINT64 id = 0;
+  if (SUCCEEDED(args->get_NavigationId(&id))) navigation_.emplace(id, std::move(text));
+  return S_OK;
+}
+
+HRESULT WebViewHost::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  UINT64 id = 0;
+  BOOL success = FALSE;
+  if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsSuccess(&success))) return S_OK;
+  // Only the latest navigation let through counts; an older one was replaced anyway.
+  if (!navigation_ || navigation_->first != id) return S_OK;
+  const std::string address = std::exchange(navigation_, std::nullopt)->second;
+  if (success) {
+    if (settings_.on_page_shown) settings_.on_page_shown(address);
+    return S_OK;
+  }
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  (void)args->get_WebErrorStatus(&status);
+  int http_status = 0;
+  ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+  if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                     reinterpret_cast<void**>(args2.GetAddressOf())))) {
+    (void)args2->get_HttpStatusCode(&http_status);
+  }
+  if (settings_.on_load_failed)
+    settings_.on_load_failed(load_failure(address, status, http_status));
+  return S_OK;
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2processfailedeventargs
+// https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2processfailedkind
+HRESULT WebViewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  std::optional<PageProcessEnd> end;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // "The WebView automatically moves to the Closed state. The app has to recreate a new
+      // WebView to recover from this failure."
+      drop_engine();
+      end = PageProcessEnd::engine_exited;
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      // The runtime shows an error page in a new render process; the page needs loading
+      // again. It does not say whether the process crashed or was ended.
+      end = PageProcessEnd::crashed;
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      end = PageProcessEnd::unresponsive;
+      break;
+    default:
+      // The GPU process the runtime starts again by itself; a frame's renderer, utilities and
+      // helpers leave the page itself alive.
+      break;
+  }
+  if (end && settings_.on_page_process_ended) settings_.on_page_process_ended(*end);
   return S_OK;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -31,6 +32,9 @@ struct WebViewSettings {
   NavigationHandler on_navigation;
   DownloadRequestedHandler on_download_requested;
   DownloadFinishedHandler on_download_finished;
+  PageShownHandler on_page_shown;
+  LoadFailedHandler on_load_failed;
+  PageProcessEndedHandler on_page_process_ended;
   // The page bridge: its document script is among `document_start_scripts`; its messages
   // arrive through WebMessageReceived and their requests go to `on_page_request`.
   std::optional<PageBridge> bridge;
@@ -47,9 +51,12 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
  public:
   // Creates the web view in `parent`'s client area once `environment` has come. Returns at
   // once; the web view exists once the runtime has answered, on this thread, from the message
-  // loop. Until then navigations are kept and the last one is carried out first.
+  // loop. Until then navigations are kept and the last one is carried out first. `loader` must
+  // outlive the host: after the runtime's browser process has ended, the next navigation
+  // starts a new environment with it, on the same `user_data_folder`.
   [[nodiscard]] static std::shared_ptr<WebViewHost> start(
-      HWND parent, std::shared_ptr<EnvironmentStart> environment, WebViewSettings settings);
+      HWND parent, std::shared_ptr<EnvironmentStart> environment, const WebView2Loader& loader,
+      const std::filesystem::path& user_data_folder, WebViewSettings settings);
 
   explicit WebViewHost(HWND parent, WebViewSettings settings);
   WebViewHost(const WebViewHost&) = delete;
@@ -66,8 +73,11 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   void close();
 
  private:
+  [[nodiscard]] Status create_environment();
   HRESULT on_environment_created(HRESULT result, ICoreWebView2Environment* environment);
   void report_failure(const Error& error);
+  // Lets go of the environment, controller and web view of a browser process that has ended.
+  void drop_engine();
   HRESULT on_controller_created(HRESULT result, ICoreWebView2Controller* controller);
   Status configure();
   Status add_document_start_scripts();
@@ -80,10 +90,22 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
   HRESULT on_download_state_changed(ICoreWebView2DownloadOperation* operation);
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
+  HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   HWND parent_;
   WebViewSettings settings_;
+  const WebView2Loader* loader_ = nullptr;
+  std::filesystem::path user_data_folder_;
   bool closed_ = false;
+  // The browser process has ended; the next navigation sets up a new web view first.
+  bool engine_lost_ = false;
+  // A new web view is on its way after the browser process ended: a failure to set it up is
+  // one more loss of the engine, not the end of the program.
+  bool recreating_ = false;
+  // The latest top-level navigation let through, by its id, with its address (the last
+  // redirect's): NavigationCompleted tells only the id.
+  std::optional<std::pair<UINT64, std::string>> navigation_;
   // The last navigation asked for before the web view could take it.
   std::optional<std::wstring> pending_address_;
   std::size_t scripts_pending_ = 0;

@@ -94,6 +94,9 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       .on_navigation = std::move(options.on_navigation),
       .on_download_requested = std::move(options.on_download_requested),
       .on_download_finished = std::move(options.on_download_finished),
+      .on_page_shown = std::move(options.on_page_shown),
+      .on_load_failed = std::move(options.on_load_failed),
+      .on_page_process_ended = std::move(options.on_page_process_ended),
       .bridge = bridge_,
       .on_page_request = std::move(on_page_request),
       // The runtime creates the web view after this call has returned, but it is still part
@@ -101,8 +104,9 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       // cannot come up ends start-up as a failed set-up does, not as a blank window.
       .on_failed = [](const Error& error) { stop_failed_setup(error.message); },
   };
-  (*window)->attach(
-      WebViewHost::start((*window)->handle(), std::move(*environment), std::move(settings)));
+  (*window)->attach(WebViewHost::start((*window)->handle(), std::move(*environment), *loader_,
+                                       *user_data_folder, std::move(settings)));
+  (*window)->watch_network(std::move(options.on_network_back));
   (*window)->show_first_time();
   ++open_windows_;
   return std::shared_ptr<Window>(std::move(*window));

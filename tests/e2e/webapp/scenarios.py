@@ -57,3 +57,25 @@ def store_and_report():
         "  velmarisTest.report('stored', true);"
         "});"
     )
+
+
+def click_link_when_app_goes(address, interval_ms=200):
+    """Asks the app for a sign of life every `interval_ms`; the first time it gets no answer
+    (the app has gone away), clicks a plain link to `address`, as a user would."""
+    return (
+        "const velmarisPoll = () => fetch('/__ping', {cache: 'no-store'}).then("
+        f"  () => setTimeout(velmarisPoll, {int(interval_ms)}),"
+        "  () => {"
+        "    const link = document.createElement('a');"
+        f"    link.href = {_js(address)};"
+        "    link.textContent = 'next';"
+        "    document.body.appendChild(link);"
+        "    link.click();"
+        "  });"
+        "velmarisPoll();"
+    )
+
+
+def set_cookie(name, value):
+    """Sets a session cookie (no expiry) for the whole origin."""
+    return f"document.cookie = {_js(f'{name}={value}; path=/')};"

@@ -27,6 +27,11 @@ Control endpoints (for use from other processes, e.g. the demo or a benchmark):
        names the file; takes the same options
   GET  /__log, /__reports   what has been recorded, as JSON
 
+`go_down()` and `come_back()`: the application goes away and comes back. In between every
+connection is reset as soon as it is made, and the connections the browser holds open are
+ended, as when the service behind a host stops. The port stays taken all along, so that no
+other test run on this machine can take it meanwhile.
+
 Run on its own: server.py [--port 3000] [--log requests.jsonl] [--page plain|realistic]
 """
 
@@ -36,6 +41,7 @@ import html
 import http.server
 import json
 import socket
+import struct
 import sys
 import threading
 import time
@@ -119,6 +125,7 @@ class StandInApp:
         self._server = None
         self._thread = None
         self._log_file = None
+        self._down = False
 
     # Test-facing API ---------------------------------------------------------------------
 
@@ -159,6 +166,24 @@ class StandInApp:
                     raise TimeoutError(f"stand-in app: no matching entry in {what} after {timeout} s")
                 self._lock.wait(remaining)
 
+    def go_down(self):
+        """From now on no connection gets an answer, until `come_back`."""
+        with self._lock:
+            self._down = True
+        self._server.close_connections()
+
+    def come_back(self):
+        with self._lock:
+            self._down = False
+
+    def is_down(self):
+        with self._lock:
+            return self._down
+
+    def refused(self):
+        """How many connections were reset while the app was down."""
+        return self._server.refused
+
     def reports_of(self, kind):
         with self._lock:
             return [r for r in self.reports if r.get("kind") == kind]
@@ -184,6 +209,7 @@ class StandInApp:
                         f"application needs it (the dev build loads http://localhost:{self.port})"
                     ) from error
                 time.sleep(0.5)
+        self._server.is_down = self.is_down
         self.port = self._server.server_address[1]
         if self.log_path:
             self._log_file = open(self.log_path, "a", encoding="utf-8")
@@ -195,6 +221,7 @@ class StandInApp:
         if self._server:
             self._server.shutdown()
             self._server.server_close()
+            self._server.close_connections()
             self._thread.join(timeout=10)
             self._server = None
         if self._log_file:
@@ -228,6 +255,45 @@ class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True  # TIME_WAIT from an earlier run must not block; a listener does
     address_family = socket.AF_INET
+
+    def __init__(self, *args, **kwargs):
+        self._connections = set()
+        self._connections_lock = threading.Lock()
+        self.is_down = lambda: False
+        # Connections reset while down, for a test's failure message.
+        self.refused = 0
+        super().__init__(*args, **kwargs)
+
+    def get_request(self):
+        connection, address = super().get_request()
+        # Kept before the look at `is_down`: a `go_down` in between either finds it among
+        # the connections it ends or is seen here, so none outlives it.
+        with self._connections_lock:
+            self._connections.add(connection)
+        if self.is_down():
+            with self._connections_lock:
+                self._connections.discard(connection)
+                self.refused += 1
+            # A reset at once (no FIN, no TIME_WAIT): the browser sees a connection error.
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            connection.close()
+            raise ConnectionResetError("the stand-in app is down")
+        return connection, address
+
+    def shutdown_request(self, request):
+        with self._connections_lock:
+            self._connections.discard(request)
+        super().shutdown_request(request)
+
+    def close_connections(self):
+        """Ends the kept-alive connections, whose threads would otherwise go on answering."""
+        with self._connections_lock:
+            connections, self._connections = self._connections, set()
+        for connection in connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
 
     def handle_error(self, request, client_address):
         # A page that navigates away drops its pending requests; that is no error here.

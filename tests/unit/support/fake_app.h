@@ -1,6 +1,8 @@
 // A fake application and window for logic tests: records every window request in order.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,8 +27,18 @@ class FakeWindow final : public toolkit::Window {
     return record("navigate " + std::string(address));
   }
   Result<toolkit::PhysicalSize> inner_size() const override { return size; }
+  Status run_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+    timers.push_back({delay, std::move(task)});
+    return {};
+  }
 
+  struct Timer {
+    std::chrono::milliseconds delay;
+    std::function<void()> task;
+  };
   std::vector<std::string> requests;
+  // Tasks of run_after in order; a test runs them when it wants the time to have passed.
+  std::vector<Timer> timers;
   bool fail_requests = false;
   toolkit::PhysicalSize size{1440, 900};
 

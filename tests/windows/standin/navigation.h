@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct NavigationRequest {
   bool redirected = false;
   // Addresses the server redirects to, one after the other.
   std::vector<std::wstring> redirects;
+  // Set: the navigation ends so instead of loading.
+  std::optional<FailedCompletion> failure;
 };
 
 // Runs the navigation from the message loop; `done` follows once its last outcome has been

@@ -21,6 +21,8 @@ constexpr ScriptedEventEntry kScriptedEvents[] = {
     {"NewWindowRequested", raise_new_window_requested},
     {"DownloadStarting", raise_download_starting},
     {"WebMessageReceived", raise_web_message_received},
+    {"NavigationCompleted", raise_navigation_completed},
+    {"ProcessFailed", raise_process_failed},
 };
 
 ScriptedEvent find_event(const Json& line) {
@@ -37,45 +39,56 @@ constexpr UINT kPollMilliseconds = 50;
 
 }  // namespace
 
-ScriptRunner::ScriptRunner(const Runtime& runtime)
-    : path_(runtime.knobs.script_path()), knob_error_(runtime.knobs.error()) {}
+ScriptRunner& ScriptRunner::of_process() {
+  // Never destroyed: the script's task window may not be torn down while the DLL unloads.
+  static ScriptRunner* const runner = new ScriptRunner(Knobs::from_environment());
+  return *runner;
+}
+
+ScriptRunner::ScriptRunner(const Knobs& knobs)
+    : path_(knobs.script_path()), knob_error_(knobs.error()) {}
 
 void ScriptRunner::start(const ComPtr<WebView>& webview) {
+  webview_ = webview;
   if (started_ || (path_.empty() && knob_error_.empty())) return;
   started_ = true;
   if (!knob_error_.empty()) {
-    fail(webview, knob_error_);
+    fail(knob_error_);
     return;
   }
-  webview->runtime()->tasks->post([webview] { webview->script().run_next(webview); });
+  tasks_ = TaskQueue::create();
+  if (!tasks_) {
+    fail("cannot create the script's task window");
+    return;
+  }
+  tasks_->post([this] { run_next(); });
 }
 
-void ScriptRunner::fail(const ComPtr<WebView>& webview, std::string message) {
-  webview->runtime()->transcript.write(
+void ScriptRunner::fail(std::string message) {
+  webview_->runtime()->transcript.write(
       Json{{"script", "error"}, {"line", lines_read_}, {"message", std::move(message)}});
 }
 
-void ScriptRunner::run_next(const ComPtr<WebView>& webview) {
+void ScriptRunner::run_next() {
   if (pending_.empty() && bad_line_.empty()) read_new_lines();
   if (pending_.empty()) {
     if (!bad_line_.empty()) {
-      fail(webview, "not an event line: " + bad_line_.substr(0, 200));
+      fail("not an event line: " + bad_line_.substr(0, 200));
       return;
     }
     if (!waiting_) {
       waiting_ = true;
-      webview->runtime()->transcript.write(Json{{"script", "waiting"}, {"events", events_run_}});
+      webview_->runtime()->transcript.write(Json{{"script", "waiting"}, {"events", events_run_}});
     }
-    webview->runtime()->tasks->post_after(kPollMilliseconds,
-                                          [webview] { webview->script().run_next(webview); });
+    tasks_->post_after(kPollMilliseconds, [this] { run_next(); });
     return;
   }
   waiting_ = false;
   const Json line = std::move(pending_.front());
   pending_.pop_front();
-  find_event(line)(webview, line, [webview] {
-    ++webview->script().events_run_;
-    webview->runtime()->tasks->post([webview] { webview->script().run_next(webview); });
+  find_event(line)(webview_, line, [this] {
+    ++events_run_;
+    tasks_->post([this] { run_next(); });
   });
 }
 

@@ -4,6 +4,10 @@
 // read the transcript (a per-run key, say) and then append the events that depend on it.
 // Whenever every line so far has been run the transcript says {"script":"waiting","events":N};
 // a line that cannot be run ends the script with {"script":"error",...}.
+//
+// There is one script per process, as there is one test per process: when the runtime's
+// browser process ends and the host sets up a new web view, the script goes on from where it
+// was, raising its events on the new web view once that has loaded a page.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +18,8 @@
 
 #include "com_object.h"
 #include "json.h"
-#include "runtime.h"
+#include "knobs.h"
+#include "task_queue.h"
 
 namespace velmaris::standin {
 
@@ -22,17 +27,24 @@ class WebView;
 
 class ScriptRunner {
  public:
-  explicit ScriptRunner(const Runtime& runtime);
+  // The process's runner, made on first use from the knobs of the environment.
+  [[nodiscard]] static ScriptRunner& of_process();
 
-  // Called at every load; only the first starts the script.
+  // Called at every load: the first starts the script, a load in a new web view moves the
+  // script's events there.
   void start(const ComPtr<WebView>& webview);
 
  private:
-  void run_next(const ComPtr<WebView>& webview);
+  explicit ScriptRunner(const Knobs& knobs);
+  void run_next();
   // Complete lines appended to the file since the last read.
   void read_new_lines();
-  void fail(const ComPtr<WebView>& webview, std::string message);
+  void fail(std::string message);
 
+  // The events' web view: the one that loaded a page last.
+  ComPtr<WebView> webview_;
+  // Its own, so that the script outlives the environment that started it.
+  std::unique_ptr<TaskQueue> tasks_;
   std::wstring path_;
   std::string knob_error_;
   std::uint64_t offset_ = 0;

@@ -26,5 +26,16 @@ void raise_download_starting(const ComPtr<WebView>& webview, const Json& line, D
 // exactly as given; any other value is the message as JSON. "source" defaults to the
 // document shown.
 void raise_web_message_received(const ComPtr<WebView>& webview, const Json& line, Done done);
+// {"event":"NavigationCompleted","uri":…,"success":bool,"webErrorStatus":…,"httpStatusCode":N}:
+// a navigation of the page to "uri" that ends so instead of loading (unless cancelled). Without
+// "uri" it sets how every later navigation, whoever starts it, ends: all fail so (the
+// application cannot be reached), or with "success":true they load again. "webErrorStatus" is a
+// COREWEBVIEW2_WEB_ERROR_STATUS by number or by its name in CoreWebView2WebErrorStatus
+// ("CannotConnect"); "httpStatusCode" defaults to 0, no HTTP answer.
+void raise_navigation_completed(const ComPtr<WebView>& webview, const Json& line, Done done);
+// {"event":"ProcessFailed","kind":…}: a process of the runtime failed; "kind" is a
+// COREWEBVIEW2_PROCESS_FAILED_KIND by its name in CoreWebView2ProcessFailedKind
+// ("RenderProcessExited"). After "BrowserProcessExited" the web view is closed.
+void raise_process_failed(const ComPtr<WebView>& webview, const Json& line, Done done);
 
 }  // namespace velmaris::standin

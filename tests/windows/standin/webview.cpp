@@ -1,5 +1,7 @@
 #include "webview.h"
 
+#include <utility>
+
 #include "navigation.h"
 #include "script_runner.h"
 #include "settings.h"
@@ -8,9 +10,7 @@
 namespace velmaris::standin {
 
 WebView::WebView(RuntimePtr runtime)
-    : runtime_(std::move(runtime)),
-      settings_(make<Settings>(runtime_)),
-      script_(std::make_unique<ScriptRunner>(*runtime_)) {}
+    : runtime_(std::move(runtime)), settings_(make<Settings>(runtime_)) {}
 
 WebView::~WebView() { close(); }
 
@@ -42,6 +42,28 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   runtime_->tasks->post(
       [self, request = std::move(request)] { start_navigation(self, request, [] {}); });
   return S_OK;
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_navigationcompleted
+HRESULT WebView::add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                         EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_NavigationCompleted"));
+  return events_.navigation_completed.add(handler, token);
+}
+
+HRESULT WebView::remove_NavigationCompleted(EventRegistrationToken token) {
+  return events_.navigation_completed.remove(token);
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_processfailed
+HRESULT WebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                   EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_ProcessFailed"));
+  return events_.process_failed.add(handler, token);
+}
+
+HRESULT WebView::remove_ProcessFailed(EventRegistrationToken token) {
+  return events_.process_failed.remove(token);
 }
 
 HRESULT WebView::add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
@@ -116,7 +138,7 @@ HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token) {
 
 void WebView::loaded(std::wstring uri) {
   source_ = std::move(uri);
-  if (!closed_) script_->start(ComPtr<WebView>(this));
+  if (!closed_) ScriptRunner::of_process().start(ComPtr<WebView>(this));
 }
 
 void WebView::open_popup(const std::wstring& uri) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,14 @@
 
 namespace velmaris::standin {
 
-class ScriptRunner;
 class Settings;
+
+// How a navigation that is not cancelled ends when it does not load: NavigationCompleted with
+// IsSuccess FALSE, this WebErrorStatus and this HTTP status (0: no HTTP answer).
+struct FailedCompletion {
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  int http_status = 0;
+};
 
 // The events the host can subscribe to, raised by the stand-in's event code.
 struct WebViewEvents {
@@ -25,8 +32,12 @@ struct WebViewEvents {
   EventSource<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
   EventSource<ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
   EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting;
+  EventSource<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed;
 
   void clear() {
+    navigation_completed.clear();
+    process_failed.clear();
     navigation_starting.clear();
     new_window_requested.clear();
     web_message_received.clear();
@@ -47,6 +58,13 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(
       ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE
+  add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                          EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
@@ -68,13 +86,19 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   [[nodiscard]] WebViewEvents& events() { return events_; }
   [[nodiscard]] const std::wstring& source() const { return source_; }
   [[nodiscard]] std::uint64_t next_navigation_id() { return ++navigation_ids_; }
-  [[nodiscard]] ScriptRunner& script() { return *script_; }
+  // From now on every navigation that is not cancelled ends with `failure` (the application
+  // cannot be reached), or, with nothing, loads again.
+  void fail_navigations(std::optional<FailedCompletion> failure) { failing_ = failure; }
+  [[nodiscard]] const std::optional<FailedCompletion>& navigation_failure() const {
+    return failing_;
+  }
   // A navigation has completed: `uri` is the document now shown. The test's script starts
   // after the first.
   void loaded(std::wstring uri);
   // The popup the runtime opens for a new-window request that nobody handled.
   void open_popup(const std::wstring& uri);
-  // The controller has been closed: no event is raised any more.
+  // The controller has been closed, or the browser process has ended: no event is raised
+  // any more.
   void close();
 
  private:
@@ -85,7 +109,7 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   std::uint64_t script_ids_ = 0;
   bool closed_ = false;
   WebViewEvents events_;
-  std::unique_ptr<ScriptRunner> script_;
+  std::optional<FailedCompletion> failing_;
   std::vector<HWND> popups_;
 };
 
