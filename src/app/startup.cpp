@@ -90,6 +90,8 @@ Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                      return opener.reveal_in_folder(path);
                    },
                .download_places = window::system_download_places(config.identifier),
+               .build = config.development_build ? window::BuildKind::development
+                                                 : window::BuildKind::release,
            });
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);

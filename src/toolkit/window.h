@@ -89,6 +89,60 @@ using PageProcessEndedHandler = std::function<void(PageProcessEnd end)>;
 // The system reports that the network is reachable again after it was not.
 using NetworkBackHandler = std::function<void()>;
 
+// What a page may ask the engine for, in the toolkit's words; the backend names each native
+// request one of these, and `other` for one it does not know.
+enum class WebFeature {
+  notifications,
+  clipboard_read,
+  clipboard_write,
+  camera,
+  microphone,
+  geolocation,
+  midi,
+  screen_capture,
+  pointer_lock,
+  other,
+};
+
+// A page asks for a web feature. `origin_address` is the requesting frame's origin as the
+// engine reports it, never as the page claims it.
+struct PermissionRequest {
+  std::string origin_address;
+  WebFeature feature = WebFeature::other;
+};
+
+// Answers a permission request at once: true grants it, false denies it without a prompt.
+using PermissionHandler = std::function<bool(const PermissionRequest&)>;
+
+// An entry of the engine's context menu, in the toolkit's words; `other` for one the backend
+// does not know.
+enum class MenuEntry {
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  paste_and_match_style,
+  select_all,
+  copy_link,
+  copy_image,
+  copy_image_address,
+  back,
+  forward,
+  reload,
+  open_link_in_new_window,
+  open_link_in_new_tab,
+  save_link,
+  save_image,
+  save_page,
+  view_page_source,
+  inspect,
+  other,
+};
+
+// True keeps the entry in the context menu, false removes it.
+using MenuEntryFilter = std::function<bool(MenuEntry)>;
+
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {
   std::uint32_t width = 0;
@@ -116,6 +170,12 @@ struct WindowOptions {
   LoadFailedHandler on_load_failed;
   PageProcessEndedHandler on_page_process_ended;
   NetworkBackHandler on_network_back;
+  // Developer tools (the inspector, its keys and its context-menu entry, remote debugging).
+  bool developer_tools = false;
+  // Without a handler every permission request is denied without a prompt.
+  PermissionHandler on_permission_request;
+  // Without a filter the context menu keeps the engine's entries.
+  MenuEntryFilter context_menu_filter;
   // Scripts run at document creation of top-level documents only, before the page's own.
   std::vector<std::string> document_start_scripts;
   std::optional<IconImage> icon;

@@ -26,6 +26,14 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
       download_policy(std::move(settings.download_places), std::move(settings.reveal_in_folder));
   options.on_download_requested = std::move(downloads.requested);
   options.on_download_finished = std::move(downloads.finished);
+  options.developer_tools = developer_tools_allowed(settings.build);
+  options.context_menu_filter = [build = settings.build](toolkit::MenuEntry entry) {
+    return menu_entry_offered(entry, build);
+  };
+  options.on_permission_request =
+      [app_origin = settings.app_origin](const toolkit::PermissionRequest& request) {
+        return permission_granted(request, app_origin);
+      };
   // After the policy: recovery hears only of navigations the policy let through.
   install_window_recovery(
       options, std::make_shared<WindowRecovery>(app, settings.app_origin, settings.start_address));

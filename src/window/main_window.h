@@ -11,6 +11,7 @@
 #include "window/download_places.h"
 #include "window/download_policy.h"
 #include "window/navigation_policy.h"
+#include "window/window_offers.h"
 
 namespace velmaris::window {
 
@@ -25,10 +26,13 @@ struct MainWindowSettings {
   OpenExternally open_externally;
   RevealInFolder reveal_in_folder;
   DownloadPlaces download_places;
+  // Decides developer tools and the context menu's entries.
+  BuildKind build = BuildKind::release;
 };
 
 // Creates the main window and its web view and starts loading the start address. The
-// navigation policy and the download policy are installed before the first load.
+// navigation policy, the download policy and the window's offers (developer tools, context
+// menu, web permissions) are installed before the first load.
 [[nodiscard]] Result<std::shared_ptr<toolkit::Window>> create_main_window(
     toolkit::AppHandle app, MainWindowSettings settings);
 

@@ -117,6 +117,7 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
                                                      .open_externally = {},
                                                      .reveal_in_folder = {},
                                                      .download_places = {},
+                                                     .build = BuildKind::release,
                                                  });
   ASSERT_TRUE(window.has_value()) << window.error().message;
   ASSERT_EQ(app.built.size(), 1u);
@@ -134,6 +135,38 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   EXPECT_EQ(options.icon->rgba, config->fallback_window_icon.rgba);
   EXPECT_TRUE(options.on_navigation) << "in place before the first load";
   EXPECT_EQ((*window)->label(), "main");
+}
+
+// The window's offers follow the build and the app origin it was made with.
+TEST(MainWindow, CarriesTheOffersOfItsBuild) {
+  auto origin = url::parse("http://localhost:3000");
+  ASSERT_TRUE(origin.has_value());
+  for (const BuildKind build : {BuildKind::development, BuildKind::release}) {
+    testing::FakeApp app;
+    auto window = create_main_window(
+        app.handle(), MainWindowSettings{.start_address = app_address(*origin, start_path),
+                                         .app_origin = *origin,
+                                         .user_agent = {},
+                                         .icon = {},
+                                         .open_externally = {},
+                                         .reveal_in_folder = {},
+                                         .download_places = {},
+                                         .build = build});
+    ASSERT_TRUE(window.has_value()) << window.error().message;
+    ASSERT_EQ(app.built.size(), 1u);
+    const toolkit::WindowOptions& options = app.built.front();
+    const bool development = build == BuildKind::development;
+    EXPECT_EQ(options.developer_tools, development);
+    ASSERT_TRUE(options.context_menu_filter);
+    EXPECT_EQ(options.context_menu_filter(toolkit::MenuEntry::inspect), development);
+    EXPECT_TRUE(options.context_menu_filter(toolkit::MenuEntry::copy_link));
+    EXPECT_FALSE(options.context_menu_filter(toolkit::MenuEntry::open_link_in_new_window));
+    ASSERT_TRUE(options.on_permission_request);
+    EXPECT_TRUE(options.on_permission_request({.origin_address = "http://localhost:3000",
+                                               .feature = toolkit::WebFeature::notifications}));
+    EXPECT_FALSE(options.on_permission_request({.origin_address = "http://localhost:3001",
+                                                .feature = toolkit::WebFeature::notifications}));
+  }
 }
 
 TEST(WindowSizeLine, ShowsSuccessWithWidthThenHeightOrTheError) {
