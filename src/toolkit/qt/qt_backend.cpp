@@ -7,6 +7,7 @@
 #include "toolkit/qt/qt_page.h"
 #include "toolkit/qt/qt_profile.h"
 #include "toolkit/qt/qt_window.h"
+#include "toolkit/qt/qt_window_offers.h"
 
 namespace velmaris::toolkit {
 
@@ -54,6 +55,9 @@ Result<QWebEngineProfile*> QtBackend::profile() {
 
 Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
                                                          PageRequestHandler on_page_request) {
+  // The engine reads its switches once, when the first profile starts it: this program's one
+  // window decides for the whole run.
+  if (!options.developer_tools && !profile_) forbid_remote_debugging();
   auto profile = this->profile();
   if (!profile) return std::unexpected(profile.error());
   // The window's web view carries the window's label.

@@ -7,6 +7,7 @@
 #include "toolkit/qt/qt_network_watch.h"
 #include "toolkit/qt/qt_page.h"
 #include "toolkit/qt/qt_page_watch.h"
+#include "toolkit/qt/qt_window_offers.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -66,7 +67,10 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   new PageWatch(page, std::move(options.on_page_shown), std::move(options.on_load_failed),
                 std::move(options.on_page_process_ended));
   watch_network(page, std::move(options.on_network_back));
+  answer_permission_requests(*page, std::move(options.on_permission_request));
   view->setPage(page);
+  filter_context_menu(*view, std::move(options.context_menu_filter));
+  if (options.developer_tools) offer_developer_tools(*widget, *view);
   // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
   widget->setCentralWidget(view);
 

@@ -1,0 +1,186 @@
+#include "toolkit/qt/qt_window_offers.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
+#include <QStringList>
+#include <QtGlobal>
+#include <algorithm>
+
+namespace velmaris::toolkit::qt {
+
+MenuEntry menu_entry_of(QWebEnginePage::WebAction action) {
+  switch (action) {
+    case QWebEnginePage::Undo:
+      return MenuEntry::undo;
+    case QWebEnginePage::Redo:
+      return MenuEntry::redo;
+    case QWebEnginePage::Cut:
+      return MenuEntry::cut;
+    case QWebEnginePage::Copy:
+      return MenuEntry::copy;
+    case QWebEnginePage::Paste:
+      return MenuEntry::paste;
+    case QWebEnginePage::PasteAndMatchStyle:
+      return MenuEntry::paste_and_match_style;
+    case QWebEnginePage::SelectAll:
+      return MenuEntry::select_all;
+    case QWebEnginePage::CopyLinkToClipboard:
+      return MenuEntry::copy_link;
+    case QWebEnginePage::CopyImageToClipboard:
+      return MenuEntry::copy_image;
+    case QWebEnginePage::CopyImageUrlToClipboard:
+      return MenuEntry::copy_image_address;
+    case QWebEnginePage::Back:
+      return MenuEntry::back;
+    case QWebEnginePage::Forward:
+      return MenuEntry::forward;
+    case QWebEnginePage::Reload:
+      return MenuEntry::reload;
+    case QWebEnginePage::OpenLinkInNewWindow:
+      return MenuEntry::open_link_in_new_window;
+    case QWebEnginePage::OpenLinkInNewTab:
+    case QWebEnginePage::OpenLinkInNewBackgroundTab:
+      return MenuEntry::open_link_in_new_tab;
+    case QWebEnginePage::DownloadLinkToDisk:
+      return MenuEntry::save_link;
+    case QWebEnginePage::DownloadImageToDisk:
+    case QWebEnginePage::DownloadMediaToDisk:
+      return MenuEntry::save_image;
+    case QWebEnginePage::SavePage:
+      return MenuEntry::save_page;
+    case QWebEnginePage::ViewSource:
+      return MenuEntry::view_page_source;
+    case QWebEnginePage::InspectElement:
+      return MenuEntry::inspect;
+    default:
+      return MenuEntry::other;
+  }
+}
+
+std::vector<WebFeature> web_features_of(QWebEnginePage::Feature feature) {
+  switch (feature) {
+    case QWebEnginePage::Notifications:
+      return {WebFeature::notifications};
+    case QWebEnginePage::Geolocation:
+      return {WebFeature::geolocation};
+    case QWebEnginePage::MediaAudioCapture:
+      return {WebFeature::microphone};
+    case QWebEnginePage::MediaVideoCapture:
+      return {WebFeature::camera};
+    case QWebEnginePage::MediaAudioVideoCapture:
+      return {WebFeature::camera, WebFeature::microphone};
+    case QWebEnginePage::MouseLock:
+      return {WebFeature::pointer_lock};
+    case QWebEnginePage::DesktopVideoCapture:
+    case QWebEnginePage::DesktopAudioVideoCapture:
+      return {WebFeature::screen_capture};
+  }
+  return {WebFeature::other};
+}
+
+void answer_permission_requests(QWebEnginePage& page, PermissionHandler handler) {
+  QObject::connect(
+      &page, &QWebEnginePage::featurePermissionRequested, &page,
+      [&page, handler = std::move(handler)](const QUrl& origin, QWebEnginePage::Feature feature) {
+        const std::string origin_address = origin.toEncoded().toStdString();
+        const auto features = web_features_of(feature);
+        const bool granted = handler && std::ranges::all_of(features, [&](WebFeature wanted) {
+                               return handler(PermissionRequest{.origin_address = origin_address,
+                                                                .feature = wanted});
+                             });
+        // Answered before the signal returns: a request left open would wait for a prompt
+        // that never comes.
+        page.setFeaturePermission(origin, feature,
+                                  granted ? QWebEnginePage::PermissionGrantedByUser
+                                          : QWebEnginePage::PermissionDeniedByUser);
+      });
+}
+
+namespace {
+
+// Separators left at either end or doubled once entries between them are gone.
+void tidy_separators(QMenu& menu) {
+  QAction* previous = nullptr;
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() && (previous == nullptr || previous->isSeparator())) {
+      menu.removeAction(action);
+      continue;
+    }
+    previous = action;
+  }
+  if (previous != nullptr && previous->isSeparator()) menu.removeAction(previous);
+}
+
+MenuEntry entry_of_action(const QWebEnginePage& page, const QAction* action) {
+  for (int value = 0; value < QWebEnginePage::WebActionCount; ++value) {
+    const auto web_action = static_cast<QWebEnginePage::WebAction>(value);
+    if (page.action(web_action) == action) return menu_entry_of(web_action);
+  }
+  return MenuEntry::other;
+}
+
+}  // namespace
+
+void filter_context_menu(QWebEngineView& view, MenuEntryFilter filter) {
+  if (!filter) return;
+  view.setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(&view, &QWidget::customContextMenuRequested, &view,
+                   [&view, filter = std::move(filter)](const QPoint& position) {
+                     QMenu* menu = view.createStandardContextMenu();
+                     menu->setAttribute(Qt::WA_DeleteOnClose);
+                     for (QAction* action : menu->actions()) {
+                       if (action->isSeparator()) continue;
+                       if (!filter(entry_of_action(*view.page(), action)))
+                         menu->removeAction(action);
+                     }
+                     tidy_separators(*menu);
+                     if (menu->isEmpty()) {
+                       delete menu;
+                       return;
+                     }
+                     menu->popup(view.mapToGlobal(position));
+                   });
+}
+
+void offer_developer_tools(QMainWindow& window, QWebEngineView& view) {
+  const auto open = [&window, &view] {
+    QWebEnginePage* page = view.page();
+    if (QWebEnginePage* tools = page->devToolsPage()) {
+      if (auto* tools_view = qobject_cast<QWebEngineView*>(tools->parent())) {
+        tools_view->show();
+        tools_view->raise();
+        tools_view->activateWindow();
+        return;
+      }
+    }
+    // A top-level window of its own, deleted with the main window.
+    auto* tools_view = new QWebEngineView();
+    tools_view->setWindowTitle(QStringLiteral("Developer tools"));
+    QObject::connect(&window, &QObject::destroyed, tools_view, &QObject::deleteLater);
+    auto* tools = new QWebEnginePage(page->profile(), tools_view);
+    tools_view->setPage(tools);
+    page->setDevToolsPage(tools);
+    tools_view->resize(1000, 700);
+    tools_view->show();
+  };
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_F12), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}) {
+    auto* shortcut = new QShortcut(keys, &window);
+    QObject::connect(shortcut, &QShortcut::activated, &window, open);
+  }
+}
+
+void forbid_remote_debugging() {
+  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags.isEmpty()) return;
+  QStringList kept;
+  for (const QString& flag : flags.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (!flag.startsWith(QLatin1String("--remote-debugging"))) kept.append(flag);
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(QLatin1Char(' ')).toUtf8());
+}
+
+}  // namespace velmaris::toolkit::qt

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""What the window offers beyond the web application, in the real program: developer tools
+only in a development build, a context menu without entries that open a new window (read
+through the accessibility bus), and the answers to the page's permission requests as the page
+sees them.
+
+Usage: test_window_offers.py --program PATH --release-program PATH [--port 3000]
+"""
+
+import json
+import os
+import select
+import subprocess
+import tempfile
+
+import desktop
+import e2e_case
+import harness
+from e2e_case import LOAD_TIMEOUT, OPTIONS, QUIET_TIME, E2ECase
+
+MENU_TIMEOUT = 30
+ACCESSIBILITY_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# The menu reader needs the Debian package's pyatspi, which only the system's Python has.
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+# One link filling the top of the page; reports where it is once it is in place.
+LINK_PAGE = r"""
+(() => {
+  const a = document.createElement('a');
+  a.id = 'link'; a.href = '/elsewhere'; a.textContent = 'a link';
+  a.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:80px;display:block;' +
+                    'background:white;z-index:1000;font:24px sans-serif';
+  document.body.appendChild(a);
+  const r = a.getBoundingClientRect();
+  velmarisTest.report('link', {x: Math.round(r.left + 40), y: Math.round(r.top + 40)});
+})();
+"""
+
+# The app origin's own requests, then a frame of another origin (FRAME_PAGE) added to the page.
+APP_PAGE = r"""
+(async () => {
+  const settle = p => p.then(v => v, e => (e && e.name) || String(e));
+  const r = {before: Notification.permission};
+  r.notification = await settle(Notification.requestPermission());
+  r.query = (await navigator.permissions.query({name: 'notifications'})).state;
+  r.geolocation = await new Promise(done => navigator.geolocation.getCurrentPosition(
+      () => done('granted'), e => done(e.code === e.PERMISSION_DENIED ? 'denied' : 'code ' + e.code),
+      {timeout: 30000}));
+  r.camera = await settle(navigator.mediaDevices.getUserMedia({video: true}).then(() => 'granted'));
+  r.microphone = await settle(
+      navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'granted'));
+  await velmarisTest.report('app-origin', r);
+  const frame = document.createElement('iframe');
+  frame.src = FRAME_ADDRESS;
+  document.body.appendChild(frame);
+})();
+"""
+
+FRAME_PAGE = r"""
+(async () => {
+  const settle = p => p.then(v => v, e => (e && e.name) || String(e));
+  const r = {notification: await settle(Notification.requestPermission())};
+  r.query = (await navigator.permissions.query({name: 'notifications'})).state;
+  velmarisTest.report('foreign-frame', r);
+})();
+"""
+
+
+class WindowOffers(E2ECase):
+
+    def start_focused(self, program=None, extra_env=None):
+        shell = self.start_shell(program=program, extra_env=extra_env)
+        window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_start_page()
+        self.app.wait_for("loads", lambda load: True, LOAD_TIMEOUT)
+        self.xserver.run(["wmctrl", "-i", "-a", window_id])
+        return shell, window_id
+
+    def press(self, window_id, *keys):
+        for key in keys:
+            self.xserver.run(["xdotool", "key", "--window", window_id, key])
+
+    def test_developer_tools_keys_open_nothing_without_the_development_switch(self):
+        shell, window_id = self.start_focused(program=OPTIONS.release_program)
+        self.press(window_id, "F12", "ctrl+shift+i")
+        desktop.settle(QUIET_TIME)
+        self.assertEqual(len(self.xserver.windows(shell.pid)), 1, self.output(shell))
+        self.assertTrue(shell.running(), self.output(shell))
+
+    def test_developer_tools_keys_open_them_in_a_development_build(self):
+        shell, window_id = self.start_focused()
+        self.press(window_id, "F12")
+        harness.wait_until(lambda: len(self.xserver.windows(shell.pid)) == 2, LOAD_TIMEOUT,
+                           "the developer tools' window")
+
+    def start_accessibility_bus(self):
+        """A private session bus with the accessibility bus on it; programs started afterwards
+        use it."""
+        self.bus = desktop.SessionBus(self.folders).start()
+        self.addCleanup(self.bus.stop)
+        launcher = subprocess.Popen(
+            [ACCESSIBILITY_BUS_LAUNCHER, "--launch-immediately"],
+            env={**self.xserver.env(), **self.bus.env(), "HOME": str(self.folders.home)},
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(harness._stop, launcher)
+
+    def menu_entries(self, open_menu):
+        """The entries of the menu that `open_menu` opens, read through the accessibility
+        bus once its first entry has the focus; with what the reader said on failure."""
+        env = {**self.xserver.env(), **self.bus.env(), "HOME": str(self.folders.home)}
+        reader = subprocess.Popen(
+            [SYSTEM_PYTHON, str(harness.HERE / "accessible_menu.py"),
+             "--timeout", str(MENU_TIMEOUT)],
+            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            text=True, start_new_session=True)
+        self.addCleanup(harness._stop, reader)
+        ready, _, _ = select.select([reader.stdout], [], [], MENU_TIMEOUT)
+        self.assertTrue(ready and reader.stdout.readline().strip() == "listening",
+                        "the menu reader did not start listening")
+        open_menu()
+        try:
+            output, errors = reader.communicate(timeout=MENU_TIMEOUT + 30)
+        except subprocess.TimeoutExpired:
+            return [], "the menu reader did not end"
+        return json.loads(output or "[]"), errors
+
+    def context_menu_on_a_link(self, program):
+        """The entries of the context menu of a link, in a run of `program`."""
+        self.app.clear_logs()
+        self.app.next_page(LINK_PAGE)
+        shell, window_id = self.start_focused(
+            program=program, extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        link = self.app.wait_for_report("link", LOAD_TIMEOUT)["value"]
+        # The first entry takes the focus with the Down key.
+        entries, errors = self.menu_entries(lambda: self.xserver.run(
+            ["xdotool", "mousemove", "--window", window_id, str(link["x"]), str(link["y"]),
+             "click", "3", "sleep", "1", "key", "Down"]))
+        if not entries:
+            shot = os.path.join(tempfile.gettempdir(), "velmaris-context-menu.png")
+            self.xserver.screenshot(shot)
+            self.fail(f"no menu read; screenshot in {shot}\n{errors[-2000:]}{self.output(shell)}")
+        shell.kill()
+        return entries
+
+    def test_context_menu_on_a_link_opens_no_new_window(self):
+        self.start_accessibility_bus()
+        for program, build in ((OPTIONS.release_program, "release"),
+                               (OPTIONS.program, "development")):
+            with self.subTest(build):
+                entries = self.context_menu_on_a_link(program)
+                self.assertIn("Copy link address", entries)
+                self.assertIn("Reload", entries)
+                self.assertEqual("Save page" in entries, build == "development", entries)
+                for entry in entries:
+                    lowered = entry.lower()
+                    self.assertNotIn("new window", lowered, entries)
+                    self.assertNotIn("new tab", lowered, entries)
+                    self.assertNotIn("source", lowered, entries)
+                    self.assertNotIn("inspect", lowered, entries)
+
+    def test_permission_answers_as_the_page_sees_them(self):
+        frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
+        self.app.next_page(APP_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
+        self.app.next_page(FRAME_PAGE)
+        # Chromium's stand-in camera and microphone: without a device the request never gets as
+        # far as a permission decision.
+        self.start_focused(
+            extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": "--use-fake-device-for-media-stream"})
+        app_origin = self.app.wait_for_report("app-origin", LOAD_TIMEOUT)["value"]
+        self.assertEqual(app_origin["before"], "default", app_origin)
+        self.assertEqual(app_origin["notification"], "granted", app_origin)
+        self.assertEqual(app_origin["query"], "granted", app_origin)
+        self.assertEqual(app_origin["geolocation"], "denied", app_origin)
+        self.assertEqual(app_origin["camera"], "NotAllowedError", app_origin)
+        self.assertEqual(app_origin["microphone"], "NotAllowedError", app_origin)
+        frame = self.app.wait_for_report("foreign-frame", LOAD_TIMEOUT)["value"]
+        self.assertEqual(frame["notification"], "denied", frame)
+        self.assertNotEqual(frame["query"], "granted", frame)
+
+
+if __name__ == "__main__":
+    e2e_case.main("--release-program")
