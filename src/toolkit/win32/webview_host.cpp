@@ -5,6 +5,7 @@
 #include "base/win32/wide_text.h"
 #include "toolkit/win32/download_interrupt_reason.h"
 #include "toolkit/win32/web_error_status.h"
+#include "toolkit/win32/webview_offers.h"
 
 namespace velmaris::toolkit::win32 {
 
@@ -159,12 +160,18 @@ HRESULT WebViewHost::on_controller_created(HRESULT result, ICoreWebView2Controll
 }
 
 Status WebViewHost::configure() {
+  ComPtr<ICoreWebView2Settings> base;
+  if (auto status = check(webview_->get_Settings(base.GetAddressOf()), "web view settings");
+      !status) {
+    return status;
+  }
+  // The runtime's default is on: a shipped program that forgot this would open DevTools.
+  if (auto status = check(base->put_AreDevToolsEnabled(settings_.developer_tools ? TRUE : FALSE),
+                          "set developer tools");
+      !status) {
+    return status;
+  }
   if (!settings_.user_agent.empty()) {
-    ComPtr<ICoreWebView2Settings> base;
-    if (auto status = check(webview_->get_Settings(base.GetAddressOf()), "web view settings");
-        !status) {
-      return status;
-    }
     ComPtr<ICoreWebView2Settings2> settings;
     if (auto status = check(base->QueryInterface(IID_ICoreWebView2Settings2,
                                                  reinterpret_cast<void**>(settings.GetAddressOf())),
@@ -177,6 +184,17 @@ Status WebViewHost::configure() {
                   "set the user agent");
         !status) {
       return status;
+    }
+  }
+  if (settings_.context_menu_filter) {
+    if (auto status = subscribe_context_menu(); !status) {
+      // A runtime without ContextMenuRequested (before ICoreWebView2_11) cannot leave entries
+      // out: it shows no context menu rather than all of it.
+      if (auto off =
+              check(base->put_AreDefaultContextMenusEnabled(FALSE), "turn off the context menu");
+          !off) {
+        return off;
+      }
     }
   }
   // Dropped files and other items reach the page as HTML drag-and-drop: that is the
@@ -260,6 +278,21 @@ Status WebViewHost::subscribe_events() {
                 "subscribe to DownloadStarting");
   if (!download) return std::unexpected(download.error());
   registrations_.push_back(std::move(*download));
+
+  // Requests of frames arrive here too, with the frame's own address, unless a frame's own
+  // PermissionRequested handles them, and this backend subscribes to none.
+  auto permission =
+      subscribe(webview_.Get(), &ICoreWebView2::add_PermissionRequested,
+                &ICoreWebView2::remove_PermissionRequested,
+                make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+                    IID_ICoreWebView2PermissionRequestedEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_permission_requested(args) : S_OK;
+                    }),
+                "subscribe to PermissionRequested");
+  if (!permission) return std::unexpected(permission.error());
+  registrations_.push_back(std::move(*permission));
 
   if (!settings_.bridge) return {};
   // WebMessageReceived carries what the top-level document posts; frames have their own event,
@@ -441,6 +474,63 @@ HRESULT WebViewHost::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args
       break;
   }
   if (end && settings_.on_page_process_ended) settings_.on_page_process_ended(*end);
+  return S_OK;
+}
+
+Status WebViewHost::subscribe_context_menu() {
+  ComPtr<ICoreWebView2_11> webview11;
+  if (auto status =
+          check(webview_->QueryInterface(IID_ICoreWebView2_11,
+                                         reinterpret_cast<void**>(webview11.GetAddressOf())),
+                "web view context menu");
+      !status) {
+    return status;
+  }
+  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  auto menu =
+      subscribe(webview11.Get(), &ICoreWebView2_11::add_ContextMenuRequested,
+                &ICoreWebView2_11::remove_ContextMenuRequested,
+                make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
+                    IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                    [weak](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                      auto self = weak.lock();
+                      return self ? self->on_context_menu_requested(args) : S_OK;
+                    }),
+                "subscribe to ContextMenuRequested");
+  if (!menu) return std::unexpected(menu.error());
+  registrations_.push_back(std::move(*menu));
+  return {};
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs
+HRESULT WebViewHost::on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+  CoTaskString address;
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  // A request that cannot be read cannot be judged: it is denied, never left to the prompt.
+  if (FAILED(args->get_Uri(address.put())) || FAILED(args->get_PermissionKind(&kind)) ||
+      !settings_.on_permission_request) {
+    return args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+  }
+  const PermissionRequest request{.origin_address = base::win32::to_utf8(address.view())};
+  bool granted = true;
+  for (const WebFeature feature : web_features_of(kind)) {
+    PermissionRequest one = request;
+    one.feature = feature;
+    granted = granted && settings_.on_permission_request(one);
+  }
+  return args->put_State(granted ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                 : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2contextmenurequestedeventargs
+HRESULT WebViewHost::on_context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+  // A menu that cannot be read, or not filtered completely, is not shown at all: handled,
+  // with nothing shown. Otherwise the runtime shows what is left of it.
+  if (FAILED(args->get_MenuItems(items.GetAddressOf())) || !items ||
+      !filter_menu_items(*items.Get(), settings_.context_menu_filter)) {
+    return args->put_Handled(TRUE);
+  }
   return S_OK;
 }
 

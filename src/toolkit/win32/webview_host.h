@@ -35,6 +35,11 @@ struct WebViewSettings {
   PageShownHandler on_page_shown;
   LoadFailedHandler on_load_failed;
   PageProcessEndedHandler on_page_process_ended;
+  // Developer tools (F12, Ctrl+Shift+I, "Inspect"); the permission requests' answers; the
+  // context menu's entries.
+  bool developer_tools = false;
+  PermissionHandler on_permission_request;
+  MenuEntryFilter context_menu_filter;
   // The page bridge: its document script is among `document_start_scripts`; its messages
   // arrive through WebMessageReceived and their requests go to `on_page_request`.
   std::optional<PageBridge> bridge;
@@ -92,6 +97,9 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
   HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
+  HRESULT on_context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args);
+  Status subscribe_context_menu();
 
   HWND parent_;
   WebViewSettings settings_;

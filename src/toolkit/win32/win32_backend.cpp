@@ -97,6 +97,9 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       .on_page_shown = std::move(options.on_page_shown),
       .on_load_failed = std::move(options.on_load_failed),
       .on_page_process_ended = std::move(options.on_page_process_ended),
+      .developer_tools = options.developer_tools,
+      .on_permission_request = std::move(options.on_permission_request),
+      .context_menu_filter = std::move(options.context_menu_filter),
       .bridge = bridge_,
       .on_page_request = std::move(on_page_request),
       // The runtime creates the web view after this call has returned, but it is still part

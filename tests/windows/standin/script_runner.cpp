@@ -23,6 +23,8 @@ constexpr ScriptedEventEntry kScriptedEvents[] = {
     {"WebMessageReceived", raise_web_message_received},
     {"NavigationCompleted", raise_navigation_completed},
     {"ProcessFailed", raise_process_failed},
+    {"PermissionRequested", raise_permission_requested},
+    {"ContextMenuRequested", raise_context_menu_requested},
 };
 
 ScriptedEvent find_event(const Json& line) {

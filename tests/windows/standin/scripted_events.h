@@ -38,4 +38,13 @@ void raise_navigation_completed(const ComPtr<WebView>& webview, const Json& line
 // ("RenderProcessExited"). After "BrowserProcessExited" the web view is closed.
 void raise_process_failed(const ComPtr<WebView>& webview, const Json& line, Done done);
 
+// {"event":"PermissionRequested","uri":…,"kind":…,"userInitiated":bool}: the page, or a frame
+// of "uri", asks for a permission; "kind" is a COREWEBVIEW2_PERMISSION_KIND by its name in
+// CoreWebView2PermissionKind ("Notifications", "Camera", "ClipboardRead").
+void raise_permission_requested(const ComPtr<WebView>& webview, const Json& line, Done done);
+// {"event":"ContextMenuRequested","items":[…]}: the user asks for the context menu, whose
+// entries are named as the runtime names them ("copyLinkLocation"); "-" is a separator and
+// {"submenu":name,"items":[…]} a submenu.
+void raise_context_menu_requested(const ComPtr<WebView>& webview, const Json& line, Done done);
+
 }  // namespace velmaris::standin

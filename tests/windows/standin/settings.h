@@ -1,4 +1,5 @@
-// ICoreWebView2Settings2 of a web view: the user agent; every other setting is unimplemented.
+// ICoreWebView2Settings2 of a web view: the user agent, developer tools and the default context
+// menus; every other setting is unimplemented.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2settings2
 #pragma once
 
@@ -15,6 +16,8 @@ class Settings final : public ComObject<Settings, Unimplemented<ICoreWebView2Set
                                                &IID_ICoreWebView2Settings2};
 
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR user_agent) override;
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override;
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) override;
 
  private:
   RuntimePtr runtime_;

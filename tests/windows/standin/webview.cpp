@@ -126,6 +126,26 @@ HRESULT WebView::remove_NewWindowRequested(EventRegistrationToken token) {
   return events_.new_window_requested.remove(token);
 }
 
+HRESULT WebView::add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                         EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_PermissionRequested"));
+  return events_.permission_requested.add(handler, token);
+}
+
+HRESULT WebView::remove_PermissionRequested(EventRegistrationToken token) {
+  return events_.permission_requested.remove(token);
+}
+
+HRESULT WebView::add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                          EventRegistrationToken* token) {
+  runtime_->transcript.write(call("add_ContextMenuRequested"));
+  return events_.context_menu_requested.add(handler, token);
+}
+
+HRESULT WebView::remove_ContextMenuRequested(EventRegistrationToken token) {
+  return events_.context_menu_requested.remove(token);
+}
+
 HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                       EventRegistrationToken* token) {
   runtime_->transcript.write(call("add_DownloadStarting"));

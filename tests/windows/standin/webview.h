@@ -1,4 +1,4 @@
-// The web view (ICoreWebView2 up to ICoreWebView2_4): what the host sets up before the first
+// The web view (ICoreWebView2 up to ICoreWebView2_11): what the host sets up before the first
 // load, its navigations, and the events the host subscribes to. There is no page: a
 // navigation that is not cancelled "loads" by becoming the web view's Source.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2
@@ -34,6 +34,8 @@ struct WebViewEvents {
   EventSource<ICoreWebView2DownloadStartingEventHandler> download_starting;
   EventSource<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
   EventSource<ICoreWebView2ProcessFailedEventHandler> process_failed;
+  EventSource<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+  EventSource<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested;
 
   void clear() {
     navigation_completed.clear();
@@ -42,15 +44,19 @@ struct WebViewEvents {
     new_window_requested.clear();
     web_message_received.clear();
     download_starting.clear();
+    permission_requested.clear();
+    context_menu_requested.clear();
   }
 };
 
-class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> {
+class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>> {
  public:
   explicit WebView(RuntimePtr runtime);
   ~WebView();
-  static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2, &IID_ICoreWebView2_2,
-                                               &IID_ICoreWebView2_3, &IID_ICoreWebView2_4};
+  static constexpr const IID* kInterfaces[] = {
+      &IID_ICoreWebView2,   &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
+      &IID_ICoreWebView2_5, &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7, &IID_ICoreWebView2_8,
+      &IID_ICoreWebView2_9, &IID_ICoreWebView2_10, &IID_ICoreWebView2_11};
 
   // ICoreWebView2
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
@@ -76,10 +82,19 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_4>> 
   HRESULT STDMETHODCALLTYPE add_NewWindowRequested(
       ICoreWebView2NewWindowRequestedEventHandler* handler, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                          EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
   // ICoreWebView2_4
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) override;
+  // ICoreWebView2_11
+  HRESULT STDMETHODCALLTYPE
+  add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                           EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
 
   // The runtime's side.
   [[nodiscard]] const RuntimePtr& runtime() const { return runtime_; }
