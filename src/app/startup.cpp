@@ -16,6 +16,7 @@
 #include "window/app_origin.h"
 #include "window/download_places.h"
 #include "window/main_window.h"
+#include "window/profile_folder.h"
 #include "window/user_agent.h"
 
 namespace velmaris::app {
@@ -27,6 +28,12 @@ namespace {
 constexpr std::size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
 constexpr int kConfigFailureStatus = 101;
 constexpr std::string_view kBuildFailure = "error while running Velmaris desktop: ";
+
+// The zoom is remembered in the profile folder, beside the engine's own storage.
+std::filesystem::path zoom_file(std::string_view identifier) {
+  const auto folder = window::profile_folder(identifier);
+  return folder ? *folder / "zoom" : std::filesystem::path();
+}
 
 }  // namespace
 
@@ -92,6 +99,7 @@ Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                .download_places = window::system_download_places(config.identifier),
                .build = config.development_build ? window::BuildKind::development
                                                  : window::BuildKind::release,
+               .zoom_file = zoom_file(config.identifier),
            });
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);

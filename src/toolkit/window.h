@@ -143,6 +143,12 @@ enum class MenuEntry {
 // True keeps the entry in the context menu, false removes it.
 using MenuEntryFilter = std::function<bool(MenuEntry)>;
 
+// The user asks to zoom the page: Ctrl +, Ctrl − and Ctrl 0, or Ctrl with the mouse wheel.
+enum class ZoomRequest { zoom_in, zoom_out, reset };
+
+// Answers a zoom request with the page's new zoom, in percent.
+using ZoomHandler = std::function<int(ZoomRequest)>;
+
 // 32-bit RGBA pixels, rows top to bottom.
 struct IconImage {
   std::uint32_t width = 0;
@@ -176,6 +182,10 @@ struct WindowOptions {
   PermissionHandler on_permission_request;
   // Without a filter the context menu keeps the engine's entries.
   MenuEntryFilter context_menu_filter;
+  // The page's zoom, in percent, from the first load on. With a handler the window answers
+  // the zoom keys and Ctrl with the wheel through it; without one the engine does as it does.
+  int zoom_percent = 100;
+  ZoomHandler on_zoom;
   // Scripts run at document creation of top-level documents only, before the page's own.
   std::vector<std::string> document_start_scripts;
   std::optional<IconImage> icon;

@@ -5,6 +5,7 @@
 #include "window/main_window_lookup.h"
 #include "window/navigation_policy.h"
 #include "window/recovery.h"
+#include "window/zoom.h"
 
 namespace velmaris::window {
 
@@ -34,6 +35,11 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
       [app_origin = settings.app_origin](const toolkit::PermissionRequest& request) {
         return permission_granted(request, app_origin);
       };
+  if (!settings.zoom_file.empty()) {
+    auto zoom = std::make_shared<ZoomMemory>(std::move(settings.zoom_file));
+    options.zoom_percent = zoom->percent();
+    options.on_zoom = [zoom](toolkit::ZoomRequest request) { return zoom->apply(request); };
+  }
   // After the policy: recovery hears only of navigations the policy let through.
   install_window_recovery(
       options, std::make_shared<WindowRecovery>(app, settings.app_origin, settings.start_address));

@@ -1,6 +1,7 @@
 // Creating the main window, the one window of the shell, and reporting its size.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ struct MainWindowSettings {
   DownloadPlaces download_places;
   // Decides developer tools and the context menu's entries.
   BuildKind build = BuildKind::release;
+  // Where the page's zoom is remembered; empty: the zoom starts at 100 % and is not kept.
+  std::filesystem::path zoom_file;
 };
 
 // Creates the main window and its web view and starts loading the start address. The

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """What the window offers beyond the web application, in the real program: developer tools
 only in a development build, a context menu without entries that open a new window (read
-through the accessibility bus), and the answers to the page's permission requests as the page
-sees them.
+through the accessibility bus), the answers to the page's permission requests as the page sees
+them, and the zoom keys, with the zoom kept across a restart.
 
 Usage: test_window_offers.py --program PATH --release-program PATH [--port 3000]
 """
@@ -19,6 +19,7 @@ import harness
 from e2e_case import LOAD_TIMEOUT, OPTIONS, QUIET_TIME, E2ECase
 
 MENU_TIMEOUT = 30
+ZOOM_TIMEOUT = 30
 ACCESSIBILITY_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # The menu reader needs the Debian package's pyatspi, which only the system's Python has.
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -62,6 +63,15 @@ FRAME_PAGE = r"""
   const r = {notification: await settle(Notification.requestPermission())};
   r.query = (await navigator.permissions.query({name: 'notifications'})).state;
   velmarisTest.report('foreign-frame', r);
+})();
+"""
+
+# The page's zoom as the page sees it, at load and whenever it changes.
+ZOOM_PAGE = r"""
+(() => {
+  const report = () => velmarisTest.report('zoom', window.devicePixelRatio);
+  addEventListener('resize', report);
+  report();
 })();
 """
 
@@ -158,6 +168,39 @@ class WindowOffers(E2ECase):
                     self.assertNotIn("new tab", lowered, entries)
                     self.assertNotIn("source", lowered, entries)
                     self.assertNotIn("inspect", lowered, entries)
+
+    def wait_for_zoom(self, ratio):
+        try:
+            return self.app.wait_for(
+                "reports", lambda r: r.get("kind") == "zoom" and abs(r["value"] - ratio) < 0.01,
+                ZOOM_TIMEOUT)
+        except TimeoutError:
+            seen = [r["value"] for r in self.app.reports_of("zoom")]
+            self.fail(f"no zoom of {ratio} reported; the page reported {seen}")
+
+    def test_zoom_keys_step_by_ten_percent_and_the_zoom_is_kept(self):
+        self.app.every_page(ZOOM_PAGE)
+        shell, window_id = self.start_focused()
+        self.wait_for_zoom(1.0)
+        self.press(window_id, "ctrl+equal", "ctrl+equal")
+        self.wait_for_zoom(1.2)
+        self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+        remembered = self.folders.data / "com.velmaris.desktop" / "zoom"
+        self.assertEqual(remembered.read_text(), "120\n")
+
+        self.app.clear_logs()
+        self.app.every_page(ZOOM_PAGE)
+        shell, window_id = self.start_focused()
+        self.wait_for_zoom(1.2)
+        self.press(window_id, "ctrl+minus")
+        self.wait_for_zoom(1.1)
+        self.press(window_id, "ctrl+0")
+        self.wait_for_zoom(1.0)
+        self.app.clear_logs()
+        # Ctrl with the wheel turned away from the user (button 4) zooms in.
+        self.xserver.run(["xdotool", "mousemove", "--window", window_id, "600", "500",
+                          "keydown", "ctrl", "click", "4", "keyup", "ctrl"])
+        self.wait_for_zoom(1.1)
 
     def test_permission_answers_as_the_page_sees_them(self):
         frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"

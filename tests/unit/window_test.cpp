@@ -118,6 +118,7 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
                                                      .reveal_in_folder = {},
                                                      .download_places = {},
                                                      .build = BuildKind::release,
+                                                     .zoom_file = {},
                                                  });
   ASSERT_TRUE(window.has_value()) << window.error().message;
   ASSERT_EQ(app.built.size(), 1u);
@@ -151,7 +152,8 @@ TEST(MainWindow, CarriesTheOffersOfItsBuild) {
                                          .open_externally = {},
                                          .reveal_in_folder = {},
                                          .download_places = {},
-                                         .build = build});
+                                         .build = build,
+                                         .zoom_file = {}});
     ASSERT_TRUE(window.has_value()) << window.error().message;
     ASSERT_EQ(app.built.size(), 1u);
     const toolkit::WindowOptions& options = app.built.front();

@@ -71,6 +71,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   view->setPage(page);
   filter_context_menu(*view, std::move(options.context_menu_filter));
   if (options.developer_tools) offer_developer_tools(*widget, *view);
+  offer_zoom(*widget, *view, options.zoom_percent, std::move(options.on_zoom));
   // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
   widget->setCentralWidget(view);
 

@@ -1,10 +1,13 @@
 #include "toolkit/qt/qt_window_offers.h"
 
 #include <QAction>
+#include <QChildEvent>
+#include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
 #include <QStringList>
+#include <QWheelEvent>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -170,6 +173,65 @@ void offer_developer_tools(QMainWindow& window, QWebEngineView& view) {
     auto* shortcut = new QShortcut(keys, &window);
     QObject::connect(shortcut, &QShortcut::activated, &window, open);
   }
+}
+
+namespace {
+
+// Ctrl with the wheel over the page. The engine's render widget, a child of the view that the
+// view replaces when the page's process is replaced, gets the wheel events: the filter goes on
+// every child the view gets.
+class ZoomWheelFilter final : public QObject {
+ public:
+  ZoomWheelFilter(QWebEngineView& view, std::function<void(ZoomRequest)> zoom)
+      : QObject(&view), zoom_(std::move(zoom)) {
+    view.installEventFilter(this);
+    for (QObject* child : view.children()) {
+      if (child->isWidgetType()) child->installEventFilter(this);
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildAdded) {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child != this && child->isWidgetType()) child->installEventFilter(this);
+      return false;
+    }
+    if (event->type() != QEvent::Wheel) return QObject::eventFilter(watched, event);
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (!(wheel->modifiers() & Qt::ControlModifier)) return false;
+    const int delta = wheel->angleDelta().y();
+    if (delta != 0) zoom_(delta > 0 ? ZoomRequest::zoom_in : ZoomRequest::zoom_out);
+    return true;  // the page does not scroll meanwhile
+  }
+
+ private:
+  std::function<void(ZoomRequest)> zoom_;
+};
+
+}  // namespace
+
+void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHandler handler) {
+  // Set before the first load, the zoom holds from the first document on.
+  view.setZoomFactor(percent / 100.0);
+  if (!handler) return;
+  auto zoom = [&view, handler = std::move(handler)](ZoomRequest request) {
+    view.setZoomFactor(handler(request) / 100.0);
+  };
+  // Ctrl + is Ctrl = on most layouts; both, and the keypad's.
+  const std::pair<QKeyCombination, ZoomRequest> keys[] = {
+      {Qt::CTRL | Qt::Key_Equal, ZoomRequest::zoom_in},
+      {Qt::CTRL | Qt::Key_Plus, ZoomRequest::zoom_in},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Plus, ZoomRequest::zoom_in},
+      {Qt::CTRL | Qt::Key_Minus, ZoomRequest::zoom_out},
+      {Qt::CTRL | Qt::Key_0, ZoomRequest::reset},
+  };
+  for (const auto& [combination, request] : keys) {
+    auto* shortcut = new QShortcut(QKeySequence(combination), &window);
+    QObject::connect(shortcut, &QShortcut::activated, &window,
+                     [zoom, request = request] { zoom(request); });
+  }
+  new ZoomWheelFilter(view, zoom);
 }
 
 void forbid_remote_debugging() {

@@ -29,6 +29,10 @@ void filter_context_menu(QWebEngineView& view, MenuEntryFilter filter);
 // away with `window`.
 void offer_developer_tools(QMainWindow& window, QWebEngineView& view);
 
+// The page starts at `percent`; Ctrl +, Ctrl −, Ctrl 0 and Ctrl with the wheel ask `handler`
+// for the new zoom. Without a handler the view keeps the engine's own (no zoom keys).
+void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHandler handler);
+
 // Takes the engine's remote-debugging switches out of the environment, so that a shipped
 // program cannot be inspected from outside. Effective only before the engine has started.
 void forbid_remote_debugging();
