@@ -184,6 +184,7 @@ struct WindowOptions {
   MenuEntryFilter context_menu_filter;
   // The page's zoom, in percent, from the first load on. With a handler the window answers
   // the zoom keys and Ctrl with the wheel through it; without one the engine does as it does.
+  // The WebView2 backend leaves both to the runtime, which zooms by itself.
   int zoom_percent = 100;
   ZoomHandler on_zoom;
   // Scripts run at document creation of top-level documents only, before the page's own.
