@@ -18,18 +18,16 @@ namespace velmaris::toolkit::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-// `Interface` is one of WebView2's callback interfaces: IUnknown plus one Invoke method.
-// The SDK's own helper for this (WRL's Callback) is not part of mingw-w64.
-template <class Interface, class Method = decltype(&Interface::Invoke)>
-class Handler;
-
-template <class Interface, class... Args>
-class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
-    : public Interface {
+// The IUnknown of a COM object of ours that implements `Interface`, known to callers by
+// `iid`: counted references, deleted with its last one. New virtual functions of a derived
+// class, this destructor among them, come after the interface's own in the table, so the
+// layout callers see stays the interface's.
+template <class Interface>
+class ComObject : public Interface {
  public:
-  using Function = std::function<HRESULT(Args...)>;
-
-  Handler(const IID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
+  explicit ComObject(const IID& iid) : iid_(iid) {}
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
     if (object == nullptr) return E_POINTER;
@@ -47,6 +45,29 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> fina
     if (left == 0) delete this;
     return left;
   }
+
+ protected:
+  virtual ~ComObject() = default;
+
+ private:
+  const IID& iid_;
+  std::atomic<ULONG> references_{0};
+};
+
+// `Interface` is one of WebView2's callback interfaces: IUnknown plus one Invoke method.
+// The SDK's own helper for this (WRL's Callback) is not part of mingw-w64.
+template <class Interface, class Method = decltype(&Interface::Invoke)>
+class Handler;
+
+template <class Interface, class... Args>
+class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> final
+    : public ComObject<Interface> {
+ public:
+  using Function = std::function<HRESULT(Args...)>;
+
+  Handler(const IID& iid, Function function)
+      : ComObject<Interface>(iid), function_(std::move(function)) {}
+
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     // A handler may unregister itself from inside Invoke, which can drop the source's last
     // reference to this object; it must live until Invoke has returned.
@@ -55,11 +76,9 @@ class Handler<Interface, HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> fina
   }
 
  private:
-  ~Handler() = default;
+  ~Handler() override = default;
 
-  const IID& iid_;
   Function function_;
-  std::atomic<ULONG> references_{0};
 };
 
 // A new handler object. `iid` is the handler interface's IID_... constant from WebView2.h.

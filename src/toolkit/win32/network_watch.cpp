@@ -5,40 +5,23 @@
 #include <ocidl.h>
 #include <wrl/client.h>
 
-#include <atomic>
 #include <utility>
+
+#include "toolkit/win32/com.h"
 
 namespace velmaris::toolkit::win32 {
 
 namespace {
-
-using Microsoft::WRL::ComPtr;
 
 bool has_internet(NLM_CONNECTIVITY connectivity) {
   return (connectivity & (NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_INTERNET)) != 0;
 }
 
 // The sink the Network List Manager calls; "back" is the step from no internet to internet.
-class Sink final : public INetworkListManagerEvents {
+class Sink final : public ComObject<INetworkListManagerEvents> {
  public:
-  Sink(NetworkBackHandler on_back, bool online) : on_back_(std::move(on_back)), online_(online) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_INetworkListManagerEvents)) {
-      *object = static_cast<INetworkListManagerEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
+  Sink(NetworkBackHandler on_back, bool online)
+      : ComObject(IID_INetworkListManagerEvents), on_back_(std::move(on_back)), online_(online) {}
 
   // https://learn.microsoft.com/en-us/windows/win32/api/netlistmgr/nf-netlistmgr-inetworklistmanagerevents-connectivitychanged
   HRESULT STDMETHODCALLTYPE ConnectivityChanged(NLM_CONNECTIVITY connectivity) override {
@@ -53,11 +36,10 @@ class Sink final : public INetworkListManagerEvents {
   void forget() { on_back_ = nullptr; }
 
  private:
-  ~Sink() = default;
+  ~Sink() override = default;
 
   NetworkBackHandler on_back_;
   bool online_;
-  std::atomic<ULONG> references_{0};
 };
 
 }  // namespace

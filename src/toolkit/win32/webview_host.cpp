@@ -16,6 +16,24 @@ std::wstring top_level_only(std::string_view script) {
   return L"if (window === window.top) {\n" + base::win32::to_wide(script) + L"\n}";
 }
 
+// Subscribes the host's `on_event` to one of the web view's events (their sender is the web
+// view). The handler holds the host weakly: the runtime's reference must not keep it alive.
+template <class Source, class HandlerInterface, class Args>
+Result<EventRegistration> subscribe_host(
+    const std::weak_ptr<WebViewHost>& weak, Source* source,
+    HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& iid,
+    HRESULT (WebViewHost::*on_event)(Args*), std::string_view what) {
+  return subscribe(source, add, remove,
+                   make_handler<HandlerInterface>(iid,
+                                                  [weak, on_event](ICoreWebView2*, Args* args) {
+                                                    auto self = weak.lock();
+                                                    return self ? (self.get()->*on_event)(args)
+                                                                : S_OK;
+                                                  }),
+                   what);
+}
+
 }  // namespace
 
 std::string_view webview2_bridge_transport() {
@@ -204,59 +222,45 @@ Status WebViewHost::configure() {
 }
 
 Status WebViewHost::subscribe_events() {
-  std::weak_ptr<WebViewHost> weak = weak_from_this();
+  const std::weak_ptr<WebViewHost> weak = weak_from_this();
+  auto keep = [this](Result<EventRegistration> registration) -> Status {
+    if (!registration) return std::unexpected(registration.error());
+    registrations_.push_back(std::move(*registration));
+    return {};
+  };
   // NavigationStarting fires for top-level navigations only; frames have
   // FrameNavigationStarting, which the navigation handler is not meant to see.
-  auto navigation =
-      subscribe(webview_.Get(), &ICoreWebView2::add_NavigationStarting,
-                &ICoreWebView2::remove_NavigationStarting,
-                make_handler<ICoreWebView2NavigationStartingEventHandler>(
-                    IID_ICoreWebView2NavigationStartingEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_navigation_starting(args) : S_OK;
-                    }),
-                "subscribe to NavigationStarting");
-  if (!navigation) return std::unexpected(navigation.error());
-  registrations_.push_back(std::move(*navigation));
-
-  auto new_window =
-      subscribe(webview_.Get(), &ICoreWebView2::add_NewWindowRequested,
-                &ICoreWebView2::remove_NewWindowRequested,
-                make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-                    IID_ICoreWebView2NewWindowRequestedEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_new_window_requested(args) : S_OK;
-                    }),
-                "subscribe to NewWindowRequested");
-  if (!new_window) return std::unexpected(new_window.error());
-  registrations_.push_back(std::move(*new_window));
-
-  auto completed =
-      subscribe(webview_.Get(), &ICoreWebView2::add_NavigationCompleted,
-                &ICoreWebView2::remove_NavigationCompleted,
-                make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-                    IID_ICoreWebView2NavigationCompletedEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_navigation_completed(args) : S_OK;
-                    }),
-                "subscribe to NavigationCompleted");
-  if (!completed) return std::unexpected(completed.error());
-  registrations_.push_back(std::move(*completed));
-
-  auto process_failed = subscribe(
-      webview_.Get(), &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-      make_handler<ICoreWebView2ProcessFailedEventHandler>(
-          IID_ICoreWebView2ProcessFailedEventHandler,
-          [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            auto self = weak.lock();
-            return self ? self->on_process_failed(args) : S_OK;
-          }),
-      "subscribe to ProcessFailed");
-  if (!process_failed) return std::unexpected(process_failed.error());
-  registrations_.push_back(std::move(*process_failed));
+  if (auto status = keep(
+          subscribe_host(weak, webview_.Get(), &ICoreWebView2::add_NavigationStarting,
+                         &ICoreWebView2::remove_NavigationStarting,
+                         IID_ICoreWebView2NavigationStartingEventHandler,
+                         &WebViewHost::on_navigation_starting, "subscribe to NavigationStarting"));
+      !status) {
+    return status;
+  }
+  if (auto status = keep(
+          subscribe_host(weak, webview_.Get(), &ICoreWebView2::add_NewWindowRequested,
+                         &ICoreWebView2::remove_NewWindowRequested,
+                         IID_ICoreWebView2NewWindowRequestedEventHandler,
+                         &WebViewHost::on_new_window_requested, "subscribe to NewWindowRequested"));
+      !status) {
+    return status;
+  }
+  if (auto status = keep(subscribe_host(
+          weak, webview_.Get(), &ICoreWebView2::add_NavigationCompleted,
+          &ICoreWebView2::remove_NavigationCompleted,
+          IID_ICoreWebView2NavigationCompletedEventHandler, &WebViewHost::on_navigation_completed,
+          "subscribe to NavigationCompleted"));
+      !status) {
+    return status;
+  }
+  if (auto status = keep(subscribe_host(
+          weak, webview_.Get(), &ICoreWebView2::add_ProcessFailed,
+          &ICoreWebView2::remove_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler,
+          &WebViewHost::on_process_failed, "subscribe to ProcessFailed"));
+      !status) {
+    return status;
+  }
 
   ComPtr<ICoreWebView2_4> webview4;
   if (auto status =
@@ -266,18 +270,13 @@ Status WebViewHost::subscribe_events() {
       !status) {
     return status;
   }
-  auto download =
-      subscribe(webview4.Get(), &ICoreWebView2_4::add_DownloadStarting,
-                &ICoreWebView2_4::remove_DownloadStarting,
-                make_handler<ICoreWebView2DownloadStartingEventHandler>(
-                    IID_ICoreWebView2DownloadStartingEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_download_starting(args) : S_OK;
-                    }),
-                "subscribe to DownloadStarting");
-  if (!download) return std::unexpected(download.error());
-  registrations_.push_back(std::move(*download));
+  if (auto status = keep(subscribe_host(
+          weak, webview4.Get(), &ICoreWebView2_4::add_DownloadStarting,
+          &ICoreWebView2_4::remove_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+          &WebViewHost::on_download_starting, "subscribe to DownloadStarting"));
+      !status) {
+    return status;
+  }
 
   // Requests of frames arrive here too, with the frame's own address, unless a frame's own
   // PermissionRequested handles them, and this backend subscribes to none.
@@ -297,19 +296,10 @@ Status WebViewHost::subscribe_events() {
   if (!settings_.bridge) return {};
   // WebMessageReceived carries what the top-level document posts; frames have their own event,
   // which stays unsubscribed.
-  auto message =
-      subscribe(webview_.Get(), &ICoreWebView2::add_WebMessageReceived,
-                &ICoreWebView2::remove_WebMessageReceived,
-                make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
-                    IID_ICoreWebView2WebMessageReceivedEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_web_message(args) : S_OK;
-                    }),
-                "subscribe to WebMessageReceived");
-  if (!message) return std::unexpected(message.error());
-  registrations_.push_back(std::move(*message));
-  return {};
+  return keep(subscribe_host(weak, webview_.Get(), &ICoreWebView2::add_WebMessageReceived,
+                             &ICoreWebView2::remove_WebMessageReceived,
+                             IID_ICoreWebView2WebMessageReceivedEventHandler,
+                             &WebViewHost::on_web_message, "subscribe to WebMessageReceived"));
 }
 
 HRESULT WebViewHost::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
