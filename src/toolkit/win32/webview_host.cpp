@@ -280,18 +280,14 @@ Status WebViewHost::subscribe_events() {
 
   // Requests of frames arrive here too, with the frame's own address, unless a frame's own
   // PermissionRequested handles them, and this backend subscribes to none.
-  auto permission =
-      subscribe(webview_.Get(), &ICoreWebView2::add_PermissionRequested,
-                &ICoreWebView2::remove_PermissionRequested,
-                make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                    IID_ICoreWebView2PermissionRequestedEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_permission_requested(args) : S_OK;
-                    }),
-                "subscribe to PermissionRequested");
-  if (!permission) return std::unexpected(permission.error());
-  registrations_.push_back(std::move(*permission));
+  if (auto status = keep(subscribe_host(
+          weak, webview_.Get(), &ICoreWebView2::add_PermissionRequested,
+          &ICoreWebView2::remove_PermissionRequested,
+          IID_ICoreWebView2PermissionRequestedEventHandler, &WebViewHost::on_permission_requested,
+          "subscribe to PermissionRequested"));
+      !status) {
+    return status;
+  }
 
   if (!settings_.bridge) return {};
   // WebMessageReceived carries what the top-level document posts; frames have their own event,
@@ -476,17 +472,11 @@ Status WebViewHost::subscribe_context_menu() {
       !status) {
     return status;
   }
-  std::weak_ptr<WebViewHost> weak = weak_from_this();
   auto menu =
-      subscribe(webview11.Get(), &ICoreWebView2_11::add_ContextMenuRequested,
-                &ICoreWebView2_11::remove_ContextMenuRequested,
-                make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
-                    IID_ICoreWebView2ContextMenuRequestedEventHandler,
-                    [weak](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-                      auto self = weak.lock();
-                      return self ? self->on_context_menu_requested(args) : S_OK;
-                    }),
-                "subscribe to ContextMenuRequested");
+      subscribe_host(weak_from_this(), webview11.Get(), &ICoreWebView2_11::add_ContextMenuRequested,
+                     &ICoreWebView2_11::remove_ContextMenuRequested,
+                     IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                     &WebViewHost::on_context_menu_requested, "subscribe to ContextMenuRequested");
   if (!menu) return std::unexpected(menu.error());
   registrations_.push_back(std::move(*menu));
   return {};
