@@ -95,11 +95,7 @@ void route_deep_links(toolkit::AppHandle app, const url::Url& app_origin,
 void show_in_main_window(toolkit::AppHandle app, const url::Url& address) {
   const auto window = window::find_main_window(app);
   if (window == nullptr) return;
-  // The focus request acts only on a window that is visible and not minimized, hence the
-  // order. Failures are dropped: the next request still has a chance to help.
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
+  window::bring_to_front(*window);
   (void)window->navigate(address.href());
 }
 

@@ -143,6 +143,9 @@ enum class MenuEntry {
 // True keeps the entry in the context menu, false removes it.
 using MenuEntryFilter = std::function<bool(MenuEntry)>;
 
+// The user clicked one of the page's notifications on the desktop; the page has heard of it.
+using NotificationClickedHandler = std::function<void()>;
+
 // The user asks to zoom the page: Ctrl +, Ctrl − and Ctrl 0, or Ctrl with the mouse wheel.
 enum class ZoomRequest { zoom_in, zoom_out, reset };
 
@@ -187,6 +190,9 @@ struct WindowOptions {
   // The WebView2 backend leaves both to the runtime, which zooms by itself.
   int zoom_percent = 100;
   ZoomHandler on_zoom;
+  // Notifications the page may show (see on_permission_request) appear as the desktop's own.
+  // The WebView2 backend leaves them to the runtime's toasts.
+  NotificationClickedHandler on_notification_clicked;
   // Scripts run at document creation of top-level documents only, before the page's own.
   std::vector<std::string> document_start_scripts;
   std::optional<IconImage> icon;

@@ -35,6 +35,10 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
       [app_origin = settings.app_origin](const toolkit::PermissionRequest& request) {
         return permission_granted(request, app_origin);
       };
+  // A click on a price alert or a reminder brings the window forward, as a hand-off does.
+  options.on_notification_clicked = [app] {
+    if (auto window = find_main_window(app)) bring_to_front(*window);
+  };
   if (!settings.zoom_file.empty()) {
     auto zoom = std::make_shared<ZoomMemory>(std::move(settings.zoom_file));
     options.zoom_percent = zoom->percent();

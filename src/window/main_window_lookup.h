@@ -15,4 +15,8 @@ inline constexpr std::string_view main_window_label = "main";
 // window has been closed.
 [[nodiscard]] std::shared_ptr<toolkit::Window> find_main_window(toolkit::AppHandle app);
 
+// Brings `window` to the front: restored if minimized, shown, and given the focus. Failures are
+// dropped: the next request still has a chance to help.
+void bring_to_front(toolkit::Window& window);
+
 }  // namespace velmaris::window

@@ -92,13 +92,14 @@ class SessionBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
 
-class FakeFileManager:
-    """tests/e2e/fake_file_manager.cpp on `bus`: records every ShowItems call."""
+class RecordingService:
+    """A stand-in D-Bus service (one of the fake_*.cpp programs) on `bus` that records each
+    call it gets as a JSON line in `folders.root / record_name`."""
 
-    def __init__(self, program, bus, folders, start_timeout=30):
+    def __init__(self, program, bus, folders, record_name, start_timeout=30):
         self.program = str(program)
         self.bus = bus
-        self.record = folders.root / "file-manager.jsonl"
+        self.record = folders.root / record_name
         self.start_timeout = start_timeout
         self._process = None
 
@@ -106,24 +107,44 @@ class FakeFileManager:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), **self.bus.env()}
         self._process = subprocess.Popen([self.program, str(self.record)], env=env,
                                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                         stdin=subprocess.DEVNULL)
+                                         stdin=subprocess.PIPE)
         ready, _, _ = select.select([self._process.stdout], [], [], self.start_timeout)
         line = self._process.stdout.readline().decode().strip() if ready else ""
         if line != "ready":
             self.stop()
-            raise RuntimeError("the fake file manager did not start")
+            raise RuntimeError(f"{os.path.basename(self.program)} did not start")
         return self
 
     def stop(self):
         harness._stop(self._process)
         if self._process is not None:
             self._process.stdout.close()
+            self._process.stdin.close()
         self._process = None
 
     def calls(self):
         if not self.record.exists():
             return []
         return [json.loads(line) for line in self.record.read_text().splitlines() if line]
+
+
+class FakeFileManager(RecordingService):
+    """tests/e2e/fake_file_manager.cpp on `bus`: records every ShowItems call."""
+
+    def __init__(self, program, bus, folders):
+        super().__init__(program, bus, folders, "file-manager.jsonl")
+
+
+class FakeNotificationServer(RecordingService):
+    """tests/e2e/fake_notification_server.cpp on `bus`: records every notification it is
+    asked to show, and clicks the last one on request."""
+
+    def __init__(self, program, bus, folders):
+        super().__init__(program, bus, folders, "notifications.jsonl")
+
+    def click_last(self):
+        self._process.stdin.write(b"click\n")
+        self._process.stdin.flush()
 
 
 def settle(seconds):

@@ -108,6 +108,10 @@ class E2ECase(unittest.TestCase):
         shell.close_window(window_id)
         return shell.wait(EXIT_TIMEOUT)
 
+    def window_state(self, window_id):
+        """The window's _NET_WM_STATE as xprop prints it ("HIDDEN" in it: minimized)."""
+        return self.xserver.run(["xprop", "-id", window_id, "_NET_WM_STATE"]).stdout
+
     def output(self, shell):
         return f"\n--- stdout ---\n{shell.stdout()}\n--- stderr ---\n{shell.stderr()[-4000:]}"
 

@@ -97,9 +97,6 @@ class LaterLaunch(E2ECase):
         self.assertEqual(run.stderr, STOP + line + "\n")
         self.assertEqual(run.stdout, "", "no window-size line")
 
-    def window_state(self, window_id):
-        return self.xserver.run(["xprop", "-id", window_id, "_NET_WM_STATE"]).stdout
-
     def test_link_is_handed_over_and_the_later_copy_exits_0_without_window(self):
         first = self.start_first_copy()
         self.wait_for_request("/dashboard")

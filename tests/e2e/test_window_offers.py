@@ -2,13 +2,16 @@
 """What the window offers beyond the web application, in the real program: developer tools
 only in a development build, a context menu without entries that open a new window (read
 through the accessibility bus), the answers to the page's permission requests as the page sees
-them, and the zoom keys, with the zoom kept across a restart.
+them, notifications on a recording notification service, the zoom keys with the zoom kept
+across a restart, find in page and printing.
 
-Usage: test_window_offers.py --program PATH --release-program PATH [--port 3000]
+Usage: test_window_offers.py --program PATH --release-program PATH --notification-server PATH
+                             [--port 3000]
 """
 
 import json
 import os
+import pathlib
 import select
 import subprocess
 import tempfile
@@ -72,6 +75,49 @@ ZOOM_PAGE = r"""
   const report = () => velmarisTest.report('zoom', window.devicePixelRatio);
   addEventListener('resize', report);
   report();
+})();
+"""
+
+
+# A price alert once the app may notify, then a frame of another origin (FRAME_NOTIFYING_PAGE)
+# that tries the same.
+NOTIFYING_PAGE = r"""
+(async () => {
+  await Notification.requestPermission();
+  const alert = new Notification('Price alert', {body: 'EURUSD <b>crossed</b> 1.1000 & rising',
+                                                 tag: 'eurusd'});
+  alert.onshow = () => velmarisTest.report('shown', alert.title);
+  alert.onclick = () => velmarisTest.report('clicked', alert.title);
+  const frame = document.createElement('iframe');
+  frame.src = FRAME_ADDRESS;
+  document.body.appendChild(frame);
+})();
+"""
+
+FRAME_NOTIFYING_PAGE = r"""
+(async () => {
+  const answer = await Notification.requestPermission();
+  const notification = new Notification('From a frame', {body: 'should not be shown'});
+  notification.onerror = () => velmarisTest.report('frame-tried', answer);
+  notification.onshow = () => velmarisTest.report('frame-tried', 'shown');
+})();
+"""
+
+# Three matches of "margin" (one of them in another case) among other words.
+FIND_PAGE = r"""
+(() => {
+  document.body.innerHTML = '<p>Initial margin and maintenance Margin.</p>' +
+      '<p>Variation margin is settled daily; leverage is not.</p>';
+  velmarisTest.report('find-ready', true);
+})();
+"""
+
+PRINT_PAGE = r"""
+(() => {
+  document.title = 'Statement 2026-11';
+  document.body.innerHTML = '<h1>Account statement</h1><p>November 2026</p>';
+  velmarisTest.report('print-ready', true);
+  window.print();
 })();
 """
 
@@ -221,6 +267,104 @@ class WindowOffers(E2ECase):
         self.assertEqual(frame["notification"], "denied", frame)
         self.assertNotEqual(frame["query"], "granted", frame)
 
+    def start_notification_server(self):
+        self.bus = desktop.SessionBus(self.folders).start()
+        self.addCleanup(self.bus.stop)
+        server = desktop.FakeNotificationServer(OPTIONS.notification_server, self.bus,
+                                                self.folders).start()
+        self.addCleanup(server.stop)
+        return server
+
+    def test_notifications_reach_the_desktop_and_a_click_brings_the_window_forward(self):
+        server = self.start_notification_server()
+        frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
+        self.app.next_page(NOTIFYING_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
+        self.app.next_page(FRAME_NOTIFYING_PAGE)
+        shell, window_id = self.start_focused()
+        self.app.wait_for_report("shown", LOAD_TIMEOUT)
+        shown = [c for c in server.calls() if c["method"] == "Notify"]
+        self.assertEqual(len(shown), 1, shown)
+        self.assertEqual(shown[0]["summary"], "Price alert")
+        # The service does not read markup: the body arrives as the page wrote it.
+        self.assertEqual(shown[0]["body"], "EURUSD <b>crossed</b> 1.1000 & rising")
+        self.assertEqual(shown[0]["app_name"], "Velmaris")
+        self.assertIn("default", shown[0]["actions"])
+        self.assertEqual(self.app.wait_for_report("frame-tried", LOAD_TIMEOUT)["value"], "denied")
+        desktop.settle(QUIET_TIME)
+        self.assertNotIn("From a frame", [c.get("summary") for c in server.calls()])
+
+        self.xserver.run(["xdotool", "windowminimize", window_id])
+        harness.wait_until(lambda: "HIDDEN" in self.window_state(window_id), 10,
+                           "the window to be minimized")
+        # A click signal from another program on the bus is not the notification service's.
+        subprocess.run(["dbus-send", "--session", "--type=signal",
+                        "/org/freedesktop/Notifications",
+                        "org.freedesktop.Notifications.ActionInvoked",
+                        f"uint32:{shown[0]['id']}", "string:default"],
+                       env={**os.environ, **self.bus.env()}, check=True, timeout=20)
+        desktop.settle(QUIET_TIME)
+        self.assertEqual(self.app.reports_of("clicked"), [])
+        self.assertIn("HIDDEN", self.window_state(window_id))
+
+        server.click_last()
+        self.app.wait_for_report("clicked", LOAD_TIMEOUT)
+        harness.wait_until(lambda: "HIDDEN" not in self.window_state(window_id), 10,
+                           "the window to be restored")
+        self.assertTrue(shell.running(), self.output(shell))
+
+    def labels(self, shell):
+        """The texts of the labels in the program's window, read through the accessibility
+        bus."""
+        env = {**self.xserver.env(), **self.bus.env(), "HOME": str(self.folders.home)}
+        result = subprocess.run(
+            [SYSTEM_PYTHON, str(harness.HERE / "accessible_labels.py"), "--pid", str(shell.pid)],
+            env=env, capture_output=True, text=True, timeout=60)
+        return json.loads(result.stdout or "[]")
+
+    def wait_for_label(self, shell, text):
+        try:
+            harness.wait_until(lambda: text in self.labels(shell), 30, f"the label {text!r}")
+        except TimeoutError:
+            self.fail(f"no label {text!r}; the window shows {self.labels(shell)}")
+
+    def test_find_in_page_counts_the_matches(self):
+        self.start_accessibility_bus()
+        self.app.next_page(FIND_PAGE)
+        shell, window_id = self.start_focused(
+            extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        self.app.wait_for_report("find-ready", LOAD_TIMEOUT)
+        self.press(window_id, "ctrl+f")
+        self.xserver.run(["xdotool", "type", "--window", window_id, "margin"])
+        self.wait_for_label(shell, "1 of 3")
+        self.press(window_id, "Return")
+        self.wait_for_label(shell, "2 of 3")
+        self.press(window_id, "shift+Return")
+        self.wait_for_label(shell, "1 of 3")
+        self.xserver.run(["xdotool", "type", "--window", window_id, "s"])
+        self.wait_for_label(shell, "No matches")
+        self.press(window_id, "Escape")
+        harness.wait_until(lambda: "No matches" not in self.labels(shell), 30,
+                           "the find bar to close")
+
+    def test_print_from_the_page_opens_the_print_dialog_and_prints_to_pdf(self):
+        self.app.next_page(PRINT_PAGE)
+        shell, window_id = self.start_focused()
+        self.app.wait_for_report("print-ready", LOAD_TIMEOUT)
+        dialog = harness.wait_until(
+            lambda: [w for w in self.xserver.windows(shell.pid) if w[0] != window_id],
+            LOAD_TIMEOUT, "the print dialog")[0]
+        # With no printer installed the dialog offers a PDF file named after the document,
+        # in the home folder; Enter prints.
+        self.xserver.run(["wmctrl", "-i", "-a", dialog[0]])
+        self.press(dialog[0], "Return")
+        statement = pathlib.Path(self.folders.home) / "Statement 2026-11.pdf"
+        harness.wait_until(lambda: statement.exists() and statement.stat().st_size > 0,
+                           LOAD_TIMEOUT, f"{statement}")
+        harness.wait_until(lambda: statement.read_bytes().rstrip().endswith(b"%%EOF"), 30,
+                           "the PDF to be complete")
+        self.assertTrue(statement.read_bytes().startswith(b"%PDF-"))
+        self.assertTrue(shell.running(), self.output(shell))
+
 
 if __name__ == "__main__":
-    e2e_case.main("--release-program")
+    e2e_case.main("--release-program", "--notification-server")

@@ -3,10 +3,13 @@
 #include <QTimer>
 #include <cmath>
 
+#include "toolkit/qt/qt_find_bar.h"
 #include "toolkit/qt/qt_icon.h"
 #include "toolkit/qt/qt_network_watch.h"
+#include "toolkit/qt/qt_notifications.h"
 #include "toolkit/qt/qt_page.h"
 #include "toolkit/qt/qt_page_watch.h"
+#include "toolkit/qt/qt_printing.h"
 #include "toolkit/qt/qt_window_offers.h"
 
 namespace velmaris::toolkit::qt {
@@ -72,6 +75,11 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   filter_context_menu(*view, std::move(options.context_menu_filter));
   if (options.developer_tools) offer_developer_tools(*widget, *view);
   offer_zoom(*widget, *view, options.zoom_percent, std::move(options.on_zoom));
+  offer_find_in_page(*widget, *view);
+  offer_printing(*widget, *view);
+  // The profile outlives the window; its notifications go away with the window.
+  present_notifications(
+      profile, new DesktopNotifications(std::move(options.on_notification_clicked), widget.get()));
   // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
   widget->setCentralWidget(view);
 

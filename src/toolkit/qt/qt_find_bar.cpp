@@ -1,0 +1,94 @@
+#include "toolkit/qt/qt_find_bar.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWebEnginePage>
+
+namespace velmaris::toolkit::qt {
+
+FindBar::FindBar(QMainWindow& window, QWebEngineView& view)
+    : QToolBar(QStringLiteral("Find in page"), &window),
+      view_(view),
+      text_(new QLineEdit(this)),
+      count_(new QLabel(this)) {
+  setObjectName(QStringLiteral("find-bar"));
+  setMovable(false);
+  setFloatable(false);
+  // Not in the window's own toolbar menu: the bar comes and goes with Ctrl+F and Escape.
+  toggleViewAction()->setVisible(false);
+  text_->setPlaceholderText(QStringLiteral("Find in page"));
+  text_->setAccessibleName(QStringLiteral("Find in page"));
+  text_->setClearButtonEnabled(true);
+  text_->setMaximumWidth(320);
+  count_->setMinimumWidth(90);
+  count_->setAlignment(Qt::AlignCenter);
+  addWidget(text_);
+  addWidget(count_);
+  addAction(QStringLiteral("Previous"), this, [this] {
+    find(/*backward=*/true);
+  })->setShortcut(QKeySequence(QKeySequence::FindPrevious));
+  addAction(QStringLiteral("Next"), this, [this] {
+    find(/*backward=*/false);
+  })->setShortcut(QKeySequence(QKeySequence::FindNext));
+  addAction(QStringLiteral("Close"), this, [this] { close_bar(); });
+
+  // Typing searches from the start again; Enter goes on to the next match, Shift+Enter back.
+  connect(text_, &QLineEdit::textEdited, this, [this] { find(/*backward=*/false); });
+  connect(text_, &QLineEdit::returnPressed, this, [this] {
+    find(/*backward=*/(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+  });
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escape, &QShortcut::activated, this, [this] { close_bar(); });
+  connect(view_.page(), &QWebEnginePage::findTextFinished, this,
+          [this](const QWebEngineFindTextResult& result) { show_result(result); });
+  // A new document has none of the old matches.
+  connect(&view_, &QWebEngineView::loadStarted, this, [this] { count_->clear(); });
+
+  window.addToolBar(Qt::TopToolBarArea, this);
+  hide();
+}
+
+void FindBar::open() {
+  show();
+  text_->setFocus(Qt::ShortcutFocusReason);
+  text_->selectAll();
+  if (!text_->text().isEmpty()) find(/*backward=*/false);
+}
+
+void FindBar::close_bar() {
+  if (!isVisible()) return;
+  hide();
+  // The empty text ends the search and takes the highlight off the page.
+  view_.page()->findText(QString());
+  count_->clear();
+  view_.setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::find(bool backward) {
+  if (text_->text().isEmpty()) {
+    view_.page()->findText(QString());
+    count_->clear();
+    return;
+  }
+  view_.page()->findText(text_->text(),
+                         backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void FindBar::show_result(const QWebEngineFindTextResult& result) {
+  if (text_->text().isEmpty()) return;
+  count_->setText(
+      result.numberOfMatches() == 0
+          ? QStringLiteral("No matches")
+          : QStringLiteral("%1 of %2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+}
+
+void offer_find_in_page(QMainWindow& window, QWebEngineView& view) {
+  auto* bar = new FindBar(window, view);
+  auto* shortcut = new QShortcut(QKeySequence(QKeySequence::Find), &window);
+  QObject::connect(shortcut, &QShortcut::activated, bar, [bar] { bar->open(); });
+}
+
+}  // namespace velmaris::toolkit::qt

@@ -1,0 +1,122 @@
+#include "toolkit/qt/qt_notifications.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace velmaris::toolkit::qt {
+
+namespace {
+
+// https://specifications.freedesktop.org/notification-spec/latest/
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+// The action a click on the notification's body invokes.
+const QString kDefaultAction = QStringLiteral("default");
+
+QDBusMessage method_call(const QString& method) {
+  return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
+}  // namespace
+
+DesktopNotifications::DesktopNotifications(std::function<void()> on_clicked, QObject* parent)
+    : QObject(parent), on_clicked_(std::move(on_clicked)) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  // Naming the service makes the bus connection take these signals only from the name's
+  // current owner, not from any program on the bus.
+  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+              SLOT(action_invoked(uint, QString)));
+  bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+              SLOT(notification_closed(uint, uint)));
+  auto* watcher = new QDBusPendingCallWatcher(
+      bus.asyncCall(method_call(QStringLiteral("GetCapabilities"))), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+    const QDBusPendingReply<QStringList> reply = *done;
+    if (reply.isValid()) {
+      body_markup_ = reply.value().contains(QStringLiteral("body-markup"));
+    }
+    done->deleteLater();
+  });
+}
+
+DesktopNotifications::~DesktopNotifications() {
+  // A notification left on the desktop after the program ends would offer a click that
+  // nobody answers.
+  auto bus = QDBusConnection::sessionBus();
+  for (const auto& [id, notification] : shown_) {
+    bus.send(method_call(QStringLiteral("CloseNotification")) << id);
+  }
+}
+
+void DesktopNotifications::present(std::unique_ptr<QWebEngineNotification> notification) {
+  auto bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  uint replaces = 0;
+  for (const auto& [id, other] : shown_) {
+    if (notification->matches(other.get())) replaces = id;
+  }
+  QString body = notification->message();
+  if (body_markup_) body = body.toHtmlEscaped();
+  const QVariantMap hints{
+      {QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()},
+  };
+  QDBusMessage call = method_call(QStringLiteral("Notify"));
+  call << QCoreApplication::applicationName() << replaces << QGuiApplication::desktopFileName()
+       << notification->title() << body << QStringList{kDefaultAction, QStringLiteral("Open")}
+       << hints << -1;
+  std::shared_ptr<QWebEngineNotification> held(notification.release());
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, held, replaces](QDBusPendingCallWatcher* done) {
+            const QDBusPendingReply<uint> reply = *done;
+            done->deleteLater();
+            if (replaces != 0) shown_.erase(replaces);
+            // Without the service the page hears nothing more of it, as with a
+            // notification the user never saw.
+            if (reply.isValid()) shown(held, reply.value());
+          });
+}
+
+void DesktopNotifications::shown(std::shared_ptr<QWebEngineNotification> notification, uint id) {
+  notification->show();
+  // The page closes it (a reminder that is no longer due, say): so does the desktop.
+  connect(notification.get(), &QWebEngineNotification::closed, this, [this, id] {
+    if (shown_.erase(id) == 0) return;
+    QDBusConnection::sessionBus().send(method_call(QStringLiteral("CloseNotification")) << id);
+  });
+  shown_[id] = std::move(notification);
+}
+
+void DesktopNotifications::action_invoked(uint id, const QString& action) {
+  const auto found = shown_.find(id);
+  if (found == shown_.end() || action != kDefaultAction) return;
+  // The page hears of the click first, so that whatever it shows is there once the window
+  // comes forward.
+  found->second->click();
+  if (on_clicked_) on_clicked_();
+}
+
+void DesktopNotifications::notification_closed(uint id, uint /*reason*/) {
+  const auto found = shown_.find(id);
+  if (found == shown_.end()) return;
+  const auto notification = std::move(found->second);
+  shown_.erase(found);
+  notification->close();
+}
+
+void present_notifications(QWebEngineProfile& profile, DesktopNotifications* notifications) {
+  profile.setNotificationPresenter([target = QPointer<DesktopNotifications>(notifications)](
+                                       std::unique_ptr<QWebEngineNotification> notification) {
+    if (target) target->present(std::move(notification));
+  });
+}
+
+}  // namespace velmaris::toolkit::qt
