@@ -1,6 +1,7 @@
 // The yardstick for bench/startup.sh: the least Qt WebEngine program that shows one page in
-// one window, with a persistent profile like the shell's. It prints one marker line when the
-// first load has finished and quits when the window is closed.
+// one window the way any embedding program would: a persistent profile, its own user agent, one
+// script at document creation, and a check of each navigation's origin. It prints one marker
+// line when the first load has finished and quits when the window is closed.
 //
 // Usage: bare_window <address>
 #include <QApplication>
@@ -9,9 +10,31 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// Top-level navigations stay on the first address's origin.
+class CheckedPage final : public QWebEnginePage {
+ public:
+  CheckedPage(QWebEngineProfile* profile, QObject* parent, QUrl home)
+      : QWebEnginePage(profile, parent), home_(std::move(home)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+    return !main_frame || (url.scheme() == home_.scheme() && url.host() == home_.host() &&
+                           url.port() == home_.port());
+  }
+
+ private:
+  QUrl home_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -27,12 +50,20 @@ int main(int argc, char** argv) {
   profile->setPersistentStoragePath(data);
   profile->setCachePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                         "/bare-window");
+  profile->setHttpUserAgent(profile->httpUserAgent() + QStringLiteral(" BareWindow/1.0"));
 
   {
     QMainWindow window;
     window.resize(1440, 900);
     auto* view = new QWebEngineView(&window);
-    auto* page = new QWebEnginePage(profile.get(), view);
+    const QUrl address = QUrl::fromUserInput(QString::fromLocal8Bit(argv[1]));
+    auto* page = new CheckedPage(profile.get(), view, address);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("bare-window"));
+    script.setSourceCode(QStringLiteral("window.bareWindow = {started: performance.now()};"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    page->scripts().insert(script);
     view->setPage(page);
     window.setCentralWidget(view);
     bool reported = false;
@@ -42,7 +73,7 @@ int main(int argc, char** argv) {
       std::printf("bare_window: load finished (%s)\n", ok ? "ok" : "failed");
       std::fflush(stdout);
     });
-    page->load(QUrl::fromUserInput(QString::fromLocal8Bit(argv[1])));
+    page->load(address);
     window.show();
     QApplication::exec();
   }
