@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QStandardPaths>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -219,23 +220,35 @@ void report_dropped(std::size_t dropped) {
   std::fflush(stderr);
 }
 
+// Without XDG_RUNTIME_DIR, every copy of this user agrees on the folder Qt falls back to:
+// runtime-<user name> in the temporary folder, made with mode 0700 when it is missing. It is
+// worked out here rather than asked of Qt so that a later launch, which only hands over, does
+// not load QtCore (and its ICU) at all.
+fs::path fallback_runtime_folder() {
+  const char* temporary = std::getenv("TMPDIR");
+  const fs::path base = temporary != nullptr && *temporary == '/' ? fs::path(temporary) : "/tmp";
+  std::string user = std::to_string(::geteuid());
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 4096> buffer{};
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0') {
+    user = found->pw_name;
+  }
+  const fs::path folder = base.lexically_normal() / ("runtime-" + user);
+  // An existing entry of any kind is left as it is and checked like a named folder.
+  (void)::mkdir(folder.c_str(), 0700);
+  return folder;
+}
+
 // The user's runtime folder. One that XDG_RUNTIME_DIR names is checked here rather than left to
 // Qt, which warns about an unusable one and falls back to a folder under /tmp: a copy started
 // with another value than the first copy's would then meet no first copy and open a second
-// window. It is the session's folder, so it is refused, never repaired.
+// window. It is the session's folder, so it is refused, never repaired; so is the fallback.
 Result<fs::path> runtime_folder() {
   const char* named = std::getenv("XDG_RUNTIME_DIR");
-  if (named == nullptr || *named == '\0') {
-    // Then every copy of this user agrees on Qt's fallback, which Qt checks in the same way.
-    const auto fallback = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (fallback.isEmpty()) {
-      return fail(
-          "no usable runtime folder: XDG_RUNTIME_DIR is not set, and Qt's fallback "
-          "for it cannot be used");
-    }
-    return fs::path(fallback.toStdString());
-  }
-  const fs::path folder(named);
+  const fs::path folder =
+      named == nullptr || *named == '\0' ? fallback_runtime_folder() : fs::path(named);
   if (!folder.is_absolute()) return refuse(runtime_entry, folder, "it is not an absolute path");
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) {

@@ -20,6 +20,7 @@ import resource
 import select
 import shutil
 import signal
+import stat
 import socket
 import subprocess
 import sys
@@ -123,8 +124,8 @@ class LaterLaunch(E2ECase):
         self.assertEqual(later.returncode, 0, later.stderr)
         self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=quick")
         opened = trace.read_text()
-        self.assertIn("libQt6Core", opened)
-        for library in ("libvelmaris-shell.so", "libQt6WebEngineCore", "libQt6Widgets"):
+        for library in ("libvelmaris-shell.so", "libQt6WebEngineCore", "libQt6Widgets",
+                        "libQt6Core", "libicu"):
             self.assertNotIn(library, opened)
 
     def test_without_arguments_only_focus_is_asked_for(self):
@@ -295,6 +296,22 @@ class LaterLaunch(E2ECase):
                     self.assert_stopped(later, line)
                     self.assertEqual(reached, {"connections": int(connects), "bytes": 0})
                     self.assertEqual(self.xserver.windows(), [], "no window")
+
+    def test_without_a_runtime_folder_copies_meet_in_the_temporary_folder(self):
+        # Every copy falls back to runtime-<user> in TMPDIR, made private, and hands over there.
+        temporary = self.folders.root / "tmp"
+        temporary.mkdir()
+        env = {"XDG_RUNTIME_DIR": None, "TMPDIR": str(temporary)}
+        first = self.start_shell(extra_env=env)
+        first.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_request("/dashboard")
+        fallback = temporary / f"runtime-{pwd.getpwuid(os.geteuid()).pw_name}"
+        self.assertEqual(stat.S_IMODE(fallback.stat().st_mode), 0o700)
+        self.assertTrue((fallback / "com.velmaris.desktop").is_dir(), sorted(fallback.iterdir()))
+        later = self.run_program(["velmaris://shop/return?order=fallback"], env=env)
+        self.assertEqual(later.returncode, 0, later.stderr)
+        self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=fallback")
+        self.assertEqual(len(self.xserver.windows()), 1, "only the first copy's window")
 
     def test_refused_runtime_entries_stop_the_launch_beside_the_running_copy(self):
         first = self.start_first_copy()
