@@ -41,6 +41,23 @@ Status make_folders(const fs::path& folder) {
   return {};
 }
 
+Result<std::string> read_file_if_present(const fs::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    if (errno == ENOENT) return std::string();
+    return system_failure("cannot read", path, errno);
+  }
+  std::string content;
+  char buffer[4096];
+  for (;;) {
+    const auto got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return system_failure("cannot read", path, errno);
+    if (got == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 // Writes a temporary file beside `path` and renames it over `path`, so readers see either the
 // old or the new file, never a part. A symbolic link (a managed dotfile) is followed and its
 // target replaced, so the link itself survives.
@@ -48,6 +65,13 @@ Status replace_file(fs::path path, std::string_view content) {
   std::error_code ignored;
   if (fs::is_symlink(path, ignored)) {
     if (auto target = fs::canonical(path, ignored); !ignored) path = target;
+  }
+  // Every start registers again, and after the first one the files hold this already: an
+  // unchanged file is left alone, which spares the start two synced writes while the web
+  // engine waits for the run loop.
+  if (auto existing = read_file_if_present(path);
+      existing && !existing->empty() && *existing == content) {
+    return {};
   }
   if (auto status = make_folders(path.parent_path()); !status) return status;
   std::string temporary = path.string() + ".XXXXXX";
@@ -73,23 +97,6 @@ Status replace_file(fs::path path, std::string_view content) {
     return system_failure("cannot write", path, error);
   }
   return {};
-}
-
-Result<std::string> read_file_if_present(const fs::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    if (errno == ENOENT) return std::string();
-    return system_failure("cannot read", path, errno);
-  }
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const auto got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return system_failure("cannot read", path, errno);
-    if (got == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 fs::path location(QStandardPaths::StandardLocation kind) {

@@ -69,11 +69,15 @@ class Registration(E2ECase):
                                env=shell.environment(), capture_output=True, text=True,
                                timeout=30)
         self.assertEqual(query.stdout.strip(), DESKTOP_ID, query.stderr)
-        # Written again, identically, at the next start.
+        # The next start finds both as it would write them and leaves them alone (a rewrite
+        # renames a new file into place).
+        files = (self.folders.data / "applications" / DESKTOP_ID, mimeapps)
+        before = [path.stat().st_ino for path in files]
         shell.kill()
         self.app.clear_logs()
         self.start_first_copy()
-        self.assertEqual((self.folders.data / "applications" / DESKTOP_ID).read_text(), entry)
+        self.assertEqual(files[0].read_text(), entry)
+        self.assertEqual([path.stat().st_ino for path in files], before)
 
     def test_missing_mimeapps_list_is_created(self):
         self.start_first_copy()
