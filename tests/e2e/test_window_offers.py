@@ -351,7 +351,8 @@ class WindowOffers(E2ECase):
         shell, window_id = self.start_focused()
         self.app.wait_for_report("print-ready", LOAD_TIMEOUT)
         dialog = harness.wait_until(
-            lambda: [w for w in self.xserver.windows(shell.pid) if w[0] != window_id],
+            lambda: [w for w in self.xserver.windows(shell.pid)
+                     if w[0] != window_id and "Print" in w[2]],
             LOAD_TIMEOUT, "the print dialog")[0]
         # With no printer installed the dialog offers a PDF file named after the document,
         # in the home folder; Enter prints.

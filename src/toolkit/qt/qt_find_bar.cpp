@@ -86,9 +86,15 @@ void FindBar::show_result(const QWebEngineFindTextResult& result) {
 }
 
 void offer_find_in_page(QMainWindow& window, QWebEngineView& view) {
-  auto* bar = new FindBar(window, view);
+  // The bar is made on the first Ctrl+F: its widgets (and the themed icons they look up) cost
+  // more than a few milliseconds, which a start that has not loaded its page yet should not
+  // spend on a bar most runs never show.
   auto* shortcut = new QShortcut(QKeySequence(QKeySequence::Find), &window);
-  QObject::connect(shortcut, &QShortcut::activated, bar, [bar] { bar->open(); });
+  QObject::connect(shortcut, &QShortcut::activated, &window, [&window, &view] {
+    auto* bar = window.findChild<FindBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (bar == nullptr) bar = new FindBar(window, view);
+    bar->open();
+  });
 }
 
 }  // namespace velmaris::toolkit::qt

@@ -12,6 +12,8 @@
 namespace velmaris::toolkit::qt {
 
 class FindBar final : public QToolBar {
+  Q_OBJECT
+
  public:
   FindBar(QMainWindow& window, QWebEngineView& view);
 

@@ -1,6 +1,8 @@
 #include "toolkit/qt/qt_network_watch.h"
 
 #include <QNetworkInformation>
+#include <QWebEnginePage>
+#include <memory>
 
 namespace velmaris::toolkit::qt {
 
@@ -22,6 +24,16 @@ void watch_network(QObject* context, NetworkBackHandler on_back) {
         if (online && !was_online) on_back();
         was_online = online;
       });
+}
+
+void watch_network_after_first_load(QWebEnginePage* page, NetworkBackHandler on_back) {
+  if (!on_back) return;
+  auto first = std::make_shared<QMetaObject::Connection>();
+  *first = QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                            [page, first, on_back = std::move(on_back)](bool) mutable {
+                              QObject::disconnect(*first);
+                              watch_network(page, std::move(on_back));
+                            });
 }
 
 }  // namespace velmaris::toolkit::qt

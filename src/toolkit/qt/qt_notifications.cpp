@@ -27,7 +27,12 @@ QDBusMessage method_call(const QString& method) {
 }  // namespace
 
 DesktopNotifications::DesktopNotifications(std::function<void()> on_clicked, QObject* parent)
-    : QObject(parent), on_clicked_(std::move(on_clicked)) {
+    : QObject(parent), on_clicked_(std::move(on_clicked)) {}
+
+// Done at the first notification rather than at start: connecting to the session bus is a
+// blocking round trip that the first page load should not wait behind.
+void DesktopNotifications::start_listening() {
+  listening_ = true;
   auto bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   // Naming the service makes the bus connection take these signals only from the name's
@@ -36,14 +41,17 @@ DesktopNotifications::DesktopNotifications(std::function<void()> on_clicked, QOb
               SLOT(action_invoked(uint, QString)));
   bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
               SLOT(notification_closed(uint, uint)));
+  // Until the service says whether it reads markup, notifications wait: the body is escaped
+  // for one that does and left as the page wrote it for one that does not.
   auto* watcher = new QDBusPendingCallWatcher(
       bus.asyncCall(method_call(QStringLiteral("GetCapabilities"))), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
     const QDBusPendingReply<QStringList> reply = *done;
-    if (reply.isValid()) {
-      body_markup_ = reply.value().contains(QStringLiteral("body-markup"));
-    }
     done->deleteLater();
+    if (reply.isValid()) body_markup_ = reply.value().contains(QStringLiteral("body-markup"));
+    capabilities_known_ = true;
+    auto waiting = std::move(waiting_);
+    for (auto& notification : waiting) present(std::move(notification));
   });
 }
 
@@ -57,8 +65,13 @@ DesktopNotifications::~DesktopNotifications() {
 }
 
 void DesktopNotifications::present(std::unique_ptr<QWebEngineNotification> notification) {
+  if (!listening_) start_listening();
   auto bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
+  if (!capabilities_known_) {
+    waiting_.push_back(std::move(notification));
+    return;
+  }
   uint replaces = 0;
   for (const auto& [id, other] : shown_) {
     if (notification->matches(other.get())) replaces = id;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace velmaris::toolkit::qt {
 
@@ -28,14 +29,18 @@ class DesktopNotifications final : public QObject {
   void notification_closed(uint id, uint reason);
 
  private:
+  void start_listening();
   void shown(std::shared_ptr<QWebEngineNotification> notification, uint id);
 
   std::function<void()> on_clicked_;
   // What the desktop shows, by the id the service gave it.
   std::map<uint, std::shared_ptr<QWebEngineNotification>> shown_;
-  // Until the service says otherwise it is taken to read markup in the body, which the
-  // page's text must then not carry.
+  bool listening_ = false;
+  bool capabilities_known_ = false;
+  // Whether the service reads markup in the body, which the page's text must then not carry.
   bool body_markup_ = true;
+  // Notifications that came before the service's capabilities.
+  std::vector<std::unique_ptr<QWebEngineNotification>> waiting_;
 };
 
 // The profile's notifications go to `notifications` for as long as it exists; afterwards they
