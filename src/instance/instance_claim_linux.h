@@ -1,7 +1,7 @@
 // Claiming the single instance on Linux: take the lock and become the first copy, or hand the
-// launch over to the copy that holds it. Needs no run loop and nothing of the shell beyond
-// QtCore, so the program's launcher runs it before the shell is loaded (a later copy then
-// ends in a few milliseconds), and the guard runs it again inside the shell.
+// launch over to the copy that holds it. Needs no run loop, no Qt and nothing of the shell, so
+// the program's launcher runs it before the shell is loaded (a later copy then ends in a few
+// milliseconds), and the guard runs it again inside the shell.
 //
 // A copy that can neither claim nor hand over safely ends with an error rather than run beside
 // the first copy: a second window, or a link given to a listener that is not ours, is worse
