@@ -137,7 +137,7 @@ class FakeFileManager(RecordingService):
 
 class FakeNotificationServer(RecordingService):
     """tests/e2e/fake_notification_server.cpp on `bus`: records every notification it is
-    asked to show, and clicks the last one on request."""
+    asked to show, and clicks the last one still shown on request."""
 
     def __init__(self, program, bus, folders):
         super().__init__(program, bus, folders, "notifications.jsonl")

@@ -1,7 +1,7 @@
 // A stand-in desktop notification service for end-to-end tests: owns
 // org.freedesktop.Notifications on the session bus it is given and appends each notification
 // it is asked to show to a file, one JSON line each. Each line "click" on its standard input
-// clicks the notification shown last, as a user clicks its body (the "default" action).
+// clicks the last notification still shown, as a user clicks its body (the "default" action).
 //
 // Usage: velmaris-fake-notification-server RECORD_FILE
 // Prints "ready" once the name is owned; runs until it is ended.
@@ -19,6 +19,7 @@
 #include <QVariantMap>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 class NotificationServer final : public QObject {
   Q_OBJECT
@@ -28,10 +29,12 @@ class NotificationServer final : public QObject {
   explicit NotificationServer(QString record) : record_(std::move(record)) {}
 
   void click_last() {
-    if (last_id_ == 0) return;
-    Q_EMIT ActionInvoked(last_id_, QStringLiteral("default"));
+    if (open_.empty()) return;
+    const uint id = open_.back();
+    open_.pop_back();
+    Q_EMIT ActionInvoked(id, QStringLiteral("default"));
     // Servers close a notification once it is clicked.
-    Q_EMIT NotificationClosed(last_id_, 2);
+    Q_EMIT NotificationClosed(id, 2);
   }
 
  public Q_SLOTS:
@@ -49,12 +52,13 @@ class NotificationServer final : public QObject {
                        {QStringLiteral("actions"), QJsonArray::fromStringList(actions)},
                        {QStringLiteral("hints"), QJsonObject::fromVariantMap(hints)},
                        {QStringLiteral("expire_timeout"), expire_timeout}});
-    last_id_ = id;
+    if (replaces_id == 0) open_.push_back(id);
     return id;
   }
   void CloseNotification(uint id) {
     append(QJsonObject{{QStringLiteral("method"), QStringLiteral("CloseNotification")},
                        {QStringLiteral("id"), static_cast<qint64>(id)}});
+    std::erase(open_, id);
     Q_EMIT NotificationClosed(id, 3);
   }
   QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
@@ -78,7 +82,8 @@ class NotificationServer final : public QObject {
 
   QString record_;
   uint next_id_ = 0;
-  uint last_id_ = 0;
+  // Shown and not yet closed, oldest first.
+  std::vector<uint> open_;
 };
 
 int main(int argc, char** argv) {

@@ -88,6 +88,9 @@ NOTIFYING_PAGE = r"""
                                                  tag: 'eurusd'});
   alert.onshow = () => velmarisTest.report('shown', alert.title);
   alert.onclick = () => velmarisTest.report('clicked', alert.title);
+  // A reminder the page takes back as soon as it is shown.
+  const reminder = new Notification('Course reminder', {body: 'Risk management at 18:00'});
+  reminder.onshow = () => { reminder.close(); velmarisTest.report('taken-back', true); };
   const frame = document.createElement('iframe');
   frame.src = FRAME_ADDRESS;
   document.body.appendChild(frame);
@@ -282,9 +285,13 @@ class WindowOffers(E2ECase):
         self.app.next_page(FRAME_NOTIFYING_PAGE)
         shell, window_id = self.start_focused()
         self.app.wait_for_report("shown", LOAD_TIMEOUT)
+        self.app.wait_for_report("taken-back", LOAD_TIMEOUT)
         shown = [c for c in server.calls() if c["method"] == "Notify"]
-        self.assertEqual(len(shown), 1, shown)
-        self.assertEqual(shown[0]["summary"], "Price alert")
+        self.assertEqual([c["summary"] for c in shown], ["Price alert", "Course reminder"])
+        # The reminder the page closed is closed on the desktop too.
+        harness.wait_until(
+            lambda: {"method": "CloseNotification", "id": shown[1]["id"]} in server.calls(),
+            LOAD_TIMEOUT, "the taken-back reminder to be closed on the desktop")
         # The service does not read markup: the body arrives as the page wrote it.
         self.assertEqual(shown[0]["body"], "EURUSD <b>crossed</b> 1.1000 & rising")
         self.assertEqual(shown[0]["app_name"], "Velmaris")
@@ -293,6 +300,7 @@ class WindowOffers(E2ECase):
         desktop.settle(QUIET_TIME)
         self.assertNotIn("From a frame", [c.get("summary") for c in server.calls()])
 
+        # The click goes to the price alert, the last one still shown.
         self.xserver.run(["xdotool", "windowminimize", window_id])
         harness.wait_until(lambda: "HIDDEN" in self.window_state(window_id), 10,
                            "the window to be minimized")

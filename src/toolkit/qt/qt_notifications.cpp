@@ -58,6 +58,7 @@ void DesktopNotifications::start_listening() {
 DesktopNotifications::~DesktopNotifications() {
   // A notification left on the desktop after the program ends would offer a click that
   // nobody answers.
+  if (shown_.empty()) return;
   auto bus = QDBusConnection::sessionBus();
   for (const auto& [id, notification] : shown_) {
     bus.send(method_call(QStringLiteral("CloseNotification")) << id);
@@ -100,9 +101,15 @@ void DesktopNotifications::present(std::unique_ptr<QWebEngineNotification> notif
 
 void DesktopNotifications::shown(std::shared_ptr<QWebEngineNotification> notification, uint id) {
   notification->show();
-  // The page closes it (a reminder that is no longer due, say): so does the desktop.
+  // The page closes it (a reminder that is no longer due, or a page that goes away): so does
+  // the desktop. The notification is the signal's sender, so it is let go only once the
+  // signal has returned.
   connect(notification.get(), &QWebEngineNotification::closed, this, [this, id] {
-    if (shown_.erase(id) == 0) return;
+    const auto found = shown_.find(id);
+    if (found == shown_.end()) return;
+    QMetaObject::invokeMethod(
+        this, [closed = std::move(found->second)] {}, Qt::QueuedConnection);
+    shown_.erase(found);
     QDBusConnection::sessionBus().send(method_call(QStringLiteral("CloseNotification")) << id);
   });
   shown_[id] = std::move(notification);
