@@ -5,13 +5,13 @@
 // Prints "ready" once the name is owned; runs until it is ended.
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 #include <cstdio>
+
+#include "fake_service.h"
 
 class FileManager final : public QObject {
   Q_OBJECT
@@ -33,12 +33,10 @@ class FileManager final : public QObject {
 
  private:
   void append(const QString& method, const QStringList& uris, const QString& startup_id) {
-    QFile file(record_);
-    if (!file.open(QIODevice::Append)) return;
-    const QJsonObject call{{QStringLiteral("method"), method},
-                           {QStringLiteral("uris"), QJsonArray::fromStringList(uris)},
-                           {QStringLiteral("startup_id"), startup_id}};
-    file.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + "\n");
+    velmaris::test::append_call(
+        record_, QJsonObject{{QStringLiteral("method"), method},
+                             {QStringLiteral("uris"), QJsonArray::fromStringList(uris)},
+                             {QStringLiteral("startup_id"), startup_id}});
   }
 
   QString record_;
@@ -51,17 +49,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   FileManager manager(QString::fromLocal8Bit(argv[1]));
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() ||
-      !bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                          QDBusConnection::ExportAllSlots) ||
-      !bus.registerService(QStringLiteral("org.freedesktop.FileManager1"))) {
-    std::fputs("cannot own org.freedesktop.FileManager1 on the session bus\n", stderr);
-    return 1;
-  }
-  std::puts("ready");
-  std::fflush(stdout);
-  return QCoreApplication::exec();
+  return velmaris::test::serve_on_session_bus(
+      manager, QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::ExportAllSlots);
 }
 
 #include "fake_file_manager.moc"

@@ -9,9 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QSocketNotifier>
@@ -20,6 +18,8 @@
 #include <cstdio>
 #include <string_view>
 #include <vector>
+
+#include "fake_service.h"
 
 class NotificationServer final : public QObject {
   Q_OBJECT
@@ -74,11 +74,7 @@ class NotificationServer final : public QObject {
   void NotificationClosed(uint id, uint reason);
 
  private:
-  void append(const QJsonObject& call) {
-    QFile file(record_);
-    if (!file.open(QIODevice::Append)) return;
-    file.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + "\n");
-  }
+  void append(const QJsonObject& call) { velmaris::test::append_call(record_, call); }
 
   QString record_;
   uint next_id_ = 0;
@@ -105,17 +101,10 @@ int main(int argc, char** argv) {
       server.click_last();
     }
   });
-  auto bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() ||
-      !bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                          QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) ||
-      !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
-    std::fputs("cannot own org.freedesktop.Notifications on the session bus\n", stderr);
-    return 1;
-  }
-  std::puts("ready");
-  std::fflush(stdout);
-  return QCoreApplication::exec();
+  return velmaris::test::serve_on_session_bus(
+      server, QStringLiteral("/org/freedesktop/Notifications"),
+      QStringLiteral("org.freedesktop.Notifications"),
+      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
 }
 
 #include "fake_notification_server.moc"

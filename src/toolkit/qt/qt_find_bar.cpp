@@ -61,16 +61,19 @@ void FindBar::open() {
 void FindBar::close_bar() {
   if (!isVisible()) return;
   hide();
+  clear_search();
+  view_.setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::clear_search() {
   // The empty text ends the search and takes the highlight off the page.
   view_.page()->findText(QString());
   count_->clear();
-  view_.setFocus(Qt::OtherFocusReason);
 }
 
 void FindBar::find(bool backward) {
   if (text_->text().isEmpty()) {
-    view_.page()->findText(QString());
-    count_->clear();
+    clear_search();
     return;
   }
   view_.page()->findText(text_->text(),

@@ -21,6 +21,7 @@ class FindBar final : public QToolBar {
   void close_bar();
 
  private:
+  void clear_search();
   void find(bool backward);
   void show_result(const QWebEngineFindTextResult& result);
 

@@ -13,7 +13,7 @@ namespace velmaris::toolkit::qt {
 
 namespace {
 
-// https://specifications.freedesktop.org/notification-spec/latest/
+// The desktop's notification service, by its well-known D-Bus names.
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");

@@ -223,10 +223,8 @@ Status WebViewHost::configure() {
 
 Status WebViewHost::subscribe_events() {
   const std::weak_ptr<WebViewHost> weak = weak_from_this();
-  auto keep = [this](Result<EventRegistration> registration) -> Status {
-    if (!registration) return std::unexpected(registration.error());
-    registrations_.push_back(std::move(*registration));
-    return {};
+  const auto keep = [this](Result<EventRegistration> registration) {
+    return keep_registration(std::move(registration));
   };
   // NavigationStarting fires for top-level navigations only; frames have
   // FrameNavigationStarting, which the navigation handler is not meant to see.
@@ -472,13 +470,16 @@ Status WebViewHost::subscribe_context_menu() {
       !status) {
     return status;
   }
-  auto menu =
+  return keep_registration(
       subscribe_host(weak_from_this(), webview11.Get(), &ICoreWebView2_11::add_ContextMenuRequested,
                      &ICoreWebView2_11::remove_ContextMenuRequested,
                      IID_ICoreWebView2ContextMenuRequestedEventHandler,
-                     &WebViewHost::on_context_menu_requested, "subscribe to ContextMenuRequested");
-  if (!menu) return std::unexpected(menu.error());
-  registrations_.push_back(std::move(*menu));
+                     &WebViewHost::on_context_menu_requested, "subscribe to ContextMenuRequested"));
+}
+
+Status WebViewHost::keep_registration(Result<EventRegistration> registration) {
+  if (!registration) return std::unexpected(registration.error());
+  registrations_.push_back(std::move(*registration));
   return {};
 }
 

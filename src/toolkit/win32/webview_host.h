@@ -100,6 +100,8 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
   HRESULT on_context_menu_requested(ICoreWebView2ContextMenuRequestedEventArgs* args);
   Status subscribe_context_menu();
+  // Keeps a subscription for as long as the host lives, or passes its failure on.
+  Status keep_registration(Result<EventRegistration> registration);
 
   HWND parent_;
   WebViewSettings settings_;
