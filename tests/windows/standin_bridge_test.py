@@ -2,7 +2,9 @@
 """The page bridge of the real velmaris-desktop.exe under Wine on the stand-in WebView2
 runtime: web messages from the app origin that carry the run's key are answered; from another
 Source, for another command, or for no command of this program the answer is the refusal
-text; a message without the key, or one that is not a string, gets no answer at all.
+text; a message without the key, or one that is not a string, gets no answer at all. A
+request with the key past the size or the nesting limit is refused with the limit's text and
+the next one is answered; one exactly at both limits is answered.
 
 The key is the one in the bridge's document script, read from the stand-in's transcript; the
 messages are appended to the script once it is known.
@@ -20,6 +22,11 @@ from wine_shell import APP_ORIGIN, START_ADDRESS, START_TIMEOUT
 
 OPTIONS = None
 GET_CURRENT = "plugin:deep-link|get_current"
+MAX_REQUEST_BYTES = 1024 * 1024
+MAX_REQUEST_DEPTH = 64
+TOO_DEEP = {"ok": False,
+            "error": f"Request exceeds the nesting limit of {MAX_REQUEST_DEPTH} levels"}
+TOO_LARGE = {"ok": False, "error": f"Request exceeds the size limit of {MAX_REQUEST_BYTES} bytes"}
 
 
 def refused(command):
@@ -45,6 +52,23 @@ class PageBridge(unittest.TestCase):
                 if source is not None:
                     line["source"] = source
                 return line
+
+            # Request texts written by hand, as a page's own script could post them: no JSON
+            # writer goes 100,000 levels deep.
+            def raw(number, args):
+                return {"event": "WebMessageReceived", "source": START_ADDRESS,
+                        "json": f'{{"key":"{key}","id":{number},"command":"{GET_CURRENT}",'
+                                f'"args":{args}}}'}
+
+            def nested(levels, inner):
+                return '{"a":' * (levels - 1) + inner + "}" * (levels - 1)
+
+            # The arguments one level less deep than the request, padded to the last byte.
+            def inside(pad):
+                return nested(MAX_REQUEST_DEPTH - 1, f'{{"p":"{pad}"}}')
+
+            pad = "x" * (MAX_REQUEST_BYTES - len(raw(17, inside(""))["json"]))
+            cls.inside_bytes = len(raw(17, inside(pad))["json"])
 
             # (id, message, expected answer or None for no answer at all)
             cls.cases = [
@@ -72,6 +96,11 @@ class PageBridge(unittest.TestCase):
                 (12, message(12, GET_CURRENT, START_ADDRESS, with_key="1" * 64,
                              extra={"padding": "x" * (4 << 20)}), None),
                 (13, message(13, GET_CURRENT, START_ADDRESS), {"ok": True, "value": None}),
+                (14, raw(14, nested(100_000, "{}")), TOO_DEEP),
+                (15, message(15, GET_CURRENT, START_ADDRESS), {"ok": True, "value": None}),
+                (16, message(16, GET_CURRENT, START_ADDRESS, extra={"p": "x" * (2 << 20)}),
+                 TOO_LARGE),
+                (17, raw(17, inside(pad)), {"ok": True, "value": None}),
             ]
             cls.shell.append_script(*(line for _, line, _ in cls.cases))
             cls.shell.wait_for_script(len(cls.cases))
@@ -91,6 +120,9 @@ class PageBridge(unittest.TestCase):
         for number, _, expected in self.cases:
             with self.subTest(number):
                 self.assertEqual(self.replies.get(number), None if expected is None else [expected])
+
+    def test_the_request_inside_both_limits_is_exactly_at_the_size_limit(self):
+        self.assertEqual(self.inside_bytes, MAX_REQUEST_BYTES)
 
     def test_every_message_reached_the_host_with_its_source(self):
         received = self.shell.transcript.events("WebMessageReceived")
