@@ -12,12 +12,15 @@ programs take turns, each going first in every other round. Per program, medians
   - the page's own performance.now() at its load event (time inside the page);
   - PSS of the process and every helper in its session when the beacon arrives (proportional
     sets: shared pages shared out).
+Beside the shell's ratio to the bare window it prints that ratio's bootstrap 95 % interval and
+the median of the rounds' own ratios.
 Figures only: nothing here passes or fails.
 """
 
 import argparse
 import os
 import pathlib
+import random
 import statistics
 import sys
 import time
@@ -141,7 +144,30 @@ def main():
         print(f"{name:12s}" + "".join(f" {median(name, key):31.0f}" for key, _ in COLUMNS))
     print(f"{'shell / bare':12s}" + "".join(
         f" {median('shell', key) / median('bare window', key):31.2f}" for key, _ in COLUMNS))
+    # Single runs spread by a fifth on a small machine, so the ratio alone hides how far it can
+    # be trusted: a bootstrap over the rounds gives its 95 % interval, and the median of each
+    # round's own ratio is a second estimate that the machine's drift touches less.
+    print(f"{'95 % interval':12s}" + "".join(
+        " {:>31s}".format("{:.2f}–{:.2f}".format(*ratio_interval(results, key)))
+        for key, _ in COLUMNS))
+    print(f"{'paired':12s}" + "".join(
+        f" {paired_ratio(results, key):31.2f}" for key, _ in COLUMNS))
     return 0
+
+
+def ratio_interval(results, key, resamples=2000):
+    shell = [figures[key] for figures in results["shell"]]
+    bare = [figures[key] for figures in results["bare window"]]
+    draw = random.Random(1)  # the same figures always give the same interval
+    ratios = sorted(
+        statistics.median(draw.choices(shell, k=len(shell))) /
+        statistics.median(draw.choices(bare, k=len(bare))) for _ in range(resamples))
+    return ratios[int(resamples * 0.025)], ratios[int(resamples * 0.975) - 1]
+
+
+def paired_ratio(results, key):
+    return statistics.median(shell[key] / bare[key]
+                             for shell, bare in zip(results["shell"], results["bare window"]))
 
 
 if __name__ == "__main__":
