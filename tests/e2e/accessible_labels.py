@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints, as a JSON list, the texts of the labels in the windows of the program with process
-id PID, read from the accessibility bus of the session bus in DBUS_SESSION_BUS_ADDRESS; an
-empty list while the program is not on that bus.
+id PID, and of its text fields as "text field: <text>", read from the accessibility bus of the
+session bus in DBUS_SESSION_BUS_ADDRESS; an empty list while the program is not on that bus.
 
 Usage: accessible_labels.py --pid PID
 """
@@ -26,6 +26,13 @@ def label_texts(accessible, depth=0):
             return [text.getText(0, text.characterCount)]
         except NotImplementedError:
             return [accessible.name]
+    if role in (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY):
+        # What a text field holds, so that a test failing on a label shows what was typed.
+        try:
+            text = accessible.queryText()
+            return ["text field: " + text.getText(0, text.characterCount)]
+        except NotImplementedError:
+            return []
     if role in (pyatspi.ROLE_DOCUMENT_WEB, pyatspi.ROLE_DOCUMENT_FRAME):
         return []
     texts = []

@@ -342,6 +342,10 @@ class WindowOffers(E2ECase):
             extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         self.app.wait_for_report("find-ready", LOAD_TIMEOUT)
         self.press(window_id, "ctrl+f")
+        # Typed once the bar is there, as a user would: showing it first resizes the page.
+        harness.wait_until(
+            lambda: any(text.startswith("text field:") for text in self.labels(shell)), 30,
+            "the find bar")
         self.xserver.run(["xdotool", "type", "--window", window_id, "margin"])
         self.wait_for_label(shell, "1 of 3")
         self.press(window_id, "Return")

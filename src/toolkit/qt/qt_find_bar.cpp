@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 #include <QWebEnginePage>
+#include <utility>
 
 namespace velmaris::toolkit::qt {
 
@@ -42,10 +44,12 @@ FindBar::FindBar(QMainWindow& window, QWebEngineView& view)
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
   connect(escape, &QShortcut::activated, this, [this] { close_bar(); });
-  connect(view_.page(), &QWebEnginePage::findTextFinished, this,
-          [this](const QWebEngineFindTextResult& result) { show_result(result); });
-  // A new document has none of the old matches.
-  connect(&view_, &QWebEngineView::loadStarted, this, [this] { count_->clear(); });
+  // A new document has none of the old matches, and a search of the old one may never be
+  // answered.
+  connect(&view_, &QWebEngineView::loadStarted, this, [this] {
+    forget_searches();
+    count_->clear();
+  });
 
   window.addToolBar(Qt::TopToolBarArea, this);
   hide();
@@ -66,9 +70,17 @@ void FindBar::close_bar() {
 }
 
 void FindBar::clear_search() {
-  // The empty text ends the search and takes the highlight off the page.
+  // The empty text ends the search and takes the highlight off the page. A search still being
+  // answered belongs to the text just cleared: its answer is not shown.
+  forget_searches();
   view_.page()->findText(QString());
   count_->clear();
+}
+
+void FindBar::forget_searches() {
+  ++generation_;
+  searching_ = false;
+  next_.reset();
 }
 
 void FindBar::find(bool backward) {
@@ -76,8 +88,35 @@ void FindBar::find(bool backward) {
     clear_search();
     return;
   }
-  view_.page()->findText(text_->text(),
-                         backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+  search(text_->text(), backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags());
+}
+
+void FindBar::search(const QString& text, QWebEnginePage::FindFlags flags) {
+  // Typing starts a search per key. The engine can answer a search that starts while the one
+  // before is still being answered with no matches, even when the page holds the text, so
+  // searches run one at a time: while one runs, the newest request waits and starts on its
+  // answer.
+  if (searching_) {
+    next_ = Search{text, flags};
+    return;
+  }
+  searching_ = true;
+  view_.page()->findText(text, flags,
+                         [bar = QPointer<FindBar>(this),
+                          generation = generation_](const QWebEngineFindTextResult& result) {
+                           if (bar) bar->search_answered(generation, result);
+                         });
+}
+
+void FindBar::search_answered(quint64 generation, const QWebEngineFindTextResult& result) {
+  if (generation != generation_) return;
+  searching_ = false;
+  if (next_) {
+    const Search next = *std::exchange(next_, std::nullopt);
+    search(next.text, next.flags);
+    return;
+  }
+  show_result(result);
 }
 
 void FindBar::show_result(const QWebEngineFindTextResult& result) {

@@ -7,7 +7,9 @@
 #include <QMainWindow>
 #include <QToolBar>
 #include <QWebEngineFindTextResult>
+#include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
 
 namespace velmaris::toolkit::qt {
 
@@ -23,11 +25,25 @@ class FindBar final : public QToolBar {
  private:
   void clear_search();
   void find(bool backward);
+  void forget_searches();
+  void search(const QString& text, QWebEnginePage::FindFlags flags);
+  void search_answered(quint64 generation, const QWebEngineFindTextResult& result);
   void show_result(const QWebEngineFindTextResult& result);
+
+  struct Search {
+    QString text;
+    QWebEnginePage::FindFlags flags;
+  };
 
   QWebEngineView& view_;
   QLineEdit* text_;
   QLabel* count_;
+  // One search at a time (see search()), and the newest one asked for meanwhile.
+  bool searching_ = false;
+  std::optional<Search> next_;
+  // Moves on when the text is cleared or a new document starts: answers to searches from
+  // before are not shown.
+  quint64 generation_ = 0;
 };
 
 // Adds the find bar and its Ctrl+F to `window`.
