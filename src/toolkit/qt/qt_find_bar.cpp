@@ -92,10 +92,10 @@ void FindBar::find(bool backward) {
 }
 
 void FindBar::search(const QString& text, QWebEnginePage::FindFlags flags) {
-  // Typing starts a search per key. The engine can answer a search that starts while the one
-  // before is still being answered with no matches, even when the page holds the text, so
-  // searches run one at a time: while one runs, the newest request waits and starts on its
-  // answer.
+  // Typing starts a search per key. A search started while the one before is still running
+  // cuts that one short, and the engine answers it with no matches, even when the page holds
+  // its text. So searches run one at a time: while one runs, only the newest request waits,
+  // and it starts on the running one's answer.
   if (searching_) {
     next_ = Search{text, flags};
     return;
