@@ -99,8 +99,13 @@ struct Decide {
     if (!page) return unchanged();
     switch (failure.kind) {
       case toolkit::LoadFailureKind::cancelled:
-      case toolkit::LoadFailureKind::other:
         return unchanged();
+      case toolkit::LoadFailureKind::other:
+        // Not retried: the engine refused the load for a reason that waiting does not mend.
+        // Said all the same, since a link that failed this way is not delivered.
+        return step(std::move(state), {}, {},
+                    std::string(kPrefix) + "could not load " + loggable_address(failure.address) +
+                        " (" + failure.reason + "); not retrying");
       case toolkit::LoadFailureKind::answered:
         // The application's own answer, an error page of its making: left alone. It reached
         // the application, so a link it carried has been delivered.

@@ -224,6 +224,20 @@ TEST(RecoveryLog, NamesWhatHappenedAndWhatFollowsWithoutOneTimeCodes) {
   EXPECT_EQ(newer.log->find("0a1b"), std::string::npos) << *newer.log;
   EXPECT_NE(newer.log->find("replaces"), std::string::npos) << *newer.log;
 
+  // A refusal that is not retried is said too, or a link lost to it would leave no trace.
+  const RecoveryState refused_state =
+      next_recovery_step(initial_recovery_state(kStartAddress), started(kHandOff), now, kAppOrigin)
+          .state;
+  const RecoveryStep refused =
+      next_recovery_step(refused_state, failed(kHandOff, LoadFailureKind::other), now, kAppOrigin);
+  EXPECT_FALSE(refused.retry_after);
+  EXPECT_EQ(refused.log.value_or(""),
+            "recovery: could not load https://app.velmaris.com/api/auth/desktop/handoff?… "
+            "(reason); not retrying");
+  EXPECT_FALSE(next_recovery_step(refused_state, failed(kHandOff, LoadFailureKind::cancelled), now,
+                                  kAppOrigin)
+                   .log);
+
   const RecoveryStep crash =
       next_recovery_step(initial_recovery_state(kStartAddress), ended(), now, kAppOrigin);
   EXPECT_EQ(crash.log,

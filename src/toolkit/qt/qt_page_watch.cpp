@@ -1,6 +1,8 @@
 #include "toolkit/qt/qt_page_watch.h"
 
+#include <QTimer>
 #include <string>
+#include <utility>
 
 namespace velmaris::toolkit::qt {
 
@@ -20,6 +22,9 @@ constexpr int kCertificateErrorsEnd = -299;
 constexpr int kEmptyResponse = -324;   // the server closed the connection unanswered
 constexpr int kDnsErrorsStart = -800;  // -800 .. -899: name resolution
 constexpr int kDnsErrorsEnd = -899;
+
+// How long a stopped load gets to report its end before the next load starts regardless.
+constexpr int kStopGraceMs = 2000;
 
 }  // namespace
 
@@ -55,7 +60,38 @@ PageWatch::PageWatch(QWebEnginePage* page, PageShownHandler on_shown, LoadFailed
           });
 }
 
+void PageWatch::start_load(std::function<void()> start) {
+  if (!loading_ && !start_posted_) {
+    start();
+    return;
+  }
+  const bool stop_asked = static_cast<bool>(waiting_start_) || start_posted_;
+  waiting_start_ = std::move(start);
+  if (stop_asked) return;
+  auto* page = qobject_cast<QWebEnginePage*>(parent());
+  if (page != nullptr) page->triggerAction(QWebEnginePage::Stop);
+  QTimer::singleShot(kStopGraceMs, this, [this, generation = ++wait_generation_] {
+    if (generation == wait_generation_) run_waiting_start();
+  });
+}
+
+void PageWatch::run_waiting_start() {
+  if (!waiting_start_ || start_posted_) return;
+  start_posted_ = true;
+  // Posted: the engine is in the middle of reporting the end, and a load started from in
+  // there would count as the same one again.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        start_posted_ = false;
+        ++wait_generation_;
+        if (auto start = std::exchange(waiting_start_, {})) start();
+      },
+      Qt::QueuedConnection);
+}
+
 void PageWatch::loading_changed(const QWebEngineLoadingInfo& info) {
+  if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) run_waiting_start();
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
       loading_ = true;
@@ -99,6 +135,7 @@ void PageWatch::render_process_terminated(QWebEnginePage::RenderProcessTerminati
   if (status == QWebEnginePage::NormalTerminationStatus) return;
   loading_ = false;
   showing_failure_ = true;
+  run_waiting_start();
   if (!on_process_ended_) return;
   switch (status) {
     case QWebEnginePage::NormalTerminationStatus:

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <cstdint>
+#include <functional>
 
 #include "toolkit/window.h"
 
@@ -19,7 +21,14 @@ class PageWatch final : public QObject {
   PageWatch(QWebEnginePage* page, PageShownHandler on_shown, LoadFailedHandler on_failed,
             PageProcessEndedHandler on_process_ended);
 
+  // Starts a top-level load with `start` once no load is under way, stopping the one that is.
+  // Qt WebEngine reports no start and no end for a load begun while it still counts an
+  // earlier one as running (the earlier document's end may be on its way), so such a load's
+  // failure would go unseen. The newest start replaces one still waiting.
+  void start_load(std::function<void()> start);
+
  private:
+  void run_waiting_start();
   void loading_changed(const QWebEngineLoadingInfo& info);
   void url_changed(const QUrl& url);
   void render_process_terminated(QWebEnginePage::RenderProcessTerminationStatus status);
@@ -31,6 +40,11 @@ class PageWatch final : public QObject {
   // The engine's error page, a server's error answer or nothing at all is showing: a change
   // of address there is not the application's.
   bool showing_failure_ = false;
+  // A load that waits for the one under way to end, and whether its start is already posted.
+  std::function<void()> waiting_start_;
+  bool start_posted_ = false;
+  // Tells a fallback timer whether the wait it was set for is still on.
+  std::uint64_t wait_generation_ = 0;
 };
 
 // How the shell reads one of Chromium's net error codes (net/base/net_error_list.h) that Qt

@@ -67,8 +67,9 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
                  std::move(options.on_download_requested), std::move(options.on_download_finished));
   if (prepare_page) prepare_page(*page);
   page->add_document_start_scripts(options.document_start_scripts);
-  new PageWatch(page, std::move(options.on_page_shown), std::move(options.on_load_failed),
-                std::move(options.on_page_process_ended));
+  auto* watch =
+      new PageWatch(page, std::move(options.on_page_shown), std::move(options.on_load_failed),
+                    std::move(options.on_page_process_ended));
   watch_network_after_first_load(page, std::move(options.on_network_back));
   answer_permission_requests(*page, std::move(options.on_permission_request));
   view->setPage(page);
@@ -86,11 +87,11 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   page->load(*url);
   widget->show();
   widget->activateWindow();
-  return std::make_shared<QtWindow>(std::move(options.label), widget.release(), view);
+  return std::make_shared<QtWindow>(std::move(options.label), widget.release(), view, watch);
 }
 
-QtWindow::QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view)
-    : label_(std::move(label)), widget_(widget), view_(view) {}
+QtWindow::QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view, PageWatch* watch)
+    : label_(std::move(label)), widget_(widget), view_(view), watch_(watch) {}
 
 QtWindow::~QtWindow() { delete widget_.data(); }
 
@@ -124,7 +125,14 @@ Status QtWindow::navigate(std::string_view address) {
   auto url = to_qurl(address);
   if (!url) return std::unexpected(url.error());
   // Goes through acceptNavigationRequest like any other top-level navigation.
-  view_->page()->load(*url);
+  auto start = [page = QPointer<QWebEnginePage>(view_->page()), url = *url] {
+    if (page) page->load(url);
+  };
+  if (watch_) {
+    watch_->start_load(std::move(start));
+  } else {
+    start();
+  }
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "toolkit/qt/qt_page_watch.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::qt {
@@ -22,7 +23,7 @@ class QtWindow final : public Window {
       QWebEngineProfile& profile, WindowOptions options,
       const std::function<void(QWebEnginePage&)>& prepare_page = {});
 
-  QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view);
+  QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view, PageWatch* watch);
   ~QtWindow() override;
   QtWindow(const QtWindow&) = delete;
   QtWindow& operator=(const QtWindow&) = delete;
@@ -45,6 +46,7 @@ class QtWindow final : public Window {
   std::string label_;
   QPointer<QMainWindow> widget_;
   QPointer<QWebEngineView> view_;
+  QPointer<PageWatch> watch_;
 };
 
 }  // namespace velmaris::toolkit::qt
