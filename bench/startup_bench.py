@@ -13,7 +13,10 @@ programs take turns, each going first in every other round. Per program, medians
   - PSS of the process and every helper in its session when the beacon arrives (proportional
     sets: shared pages shared out).
 Beside the shell's ratio to the bare window it prints that ratio's bootstrap 95 % interval and
-the median of the rounds' own ratios.
+the median of the rounds' own ratios. With --against-itself the bare window runs against a
+second copy of itself instead of the shell: the ratios it prints then come from the machine
+alone, which shows how small a difference between the shell and the bare window this machine
+can tell at all.
 Figures only: nothing here passes or fails.
 """
 
@@ -110,12 +113,16 @@ def main():
     parser.add_argument("--page", choices=("realistic", "plain"), default="realistic")
     parser.add_argument("--address", default=ADDRESS,
                         help="the shell's start address, which the bare window loads too")
+    parser.add_argument("--against-itself", action="store_true",
+                        help="the bare window in the shell's place: the noise of the machine")
     options = parser.parse_args()
     address = urllib.parse.urlsplit(options.address)
-    programs = {
-        "shell": (str(pathlib.Path(options.shell).resolve()), []),
-        "bare window": (str(pathlib.Path(options.bare).resolve()), [options.address]),
-    }
+    bare = (str(pathlib.Path(options.bare).resolve()), [options.address])
+    if options.against_itself:
+        programs = {"bare again": bare, "bare window": bare}
+    else:
+        programs = {"shell": (str(pathlib.Path(options.shell).resolve()), []), "bare window": bare}
+    first, second = programs
     results = {name: [] for name in programs}
     with StandInApp(port=address.port, bind_timeout=120, page=options.page) as app:
         # One unmeasured run each warms the system's file cache.
@@ -142,32 +149,32 @@ def main():
     print(f"{'':12s}" + "".join(f" {title:>31s}" for _, title in COLUMNS))
     for name in programs:
         print(f"{name:12s}" + "".join(f" {median(name, key):31.0f}" for key, _ in COLUMNS))
-    print(f"{'shell / bare':12s}" + "".join(
-        f" {median('shell', key) / median('bare window', key):31.2f}" for key, _ in COLUMNS))
+    print(f"{first.split()[0] + ' / bare':12s}" + "".join(
+        f" {median(first, key) / median(second, key):31.2f}" for key, _ in COLUMNS))
     # Single runs spread by a fifth on a small machine, so the ratio alone hides how far it can
     # be trusted: a bootstrap over the rounds gives its 95 % interval, and the median of each
     # round's own ratio is a second estimate that the machine's drift touches less.
     print(f"{'95 % interval':12s}" + "".join(
-        " {:>31s}".format("{:.2f}–{:.2f}".format(*ratio_interval(results, key)))
+        " {:>31s}".format("{:.2f}–{:.2f}".format(
+            *ratio_interval(results[first], results[second], key)))
         for key, _ in COLUMNS))
     print(f"{'paired':12s}" + "".join(
-        f" {paired_ratio(results, key):31.2f}" for key, _ in COLUMNS))
+        f" {paired_ratio(results[first], results[second], key):31.2f}" for key, _ in COLUMNS))
     return 0
 
 
-def ratio_interval(results, key, resamples=2000):
-    shell = [figures[key] for figures in results["shell"]]
-    bare = [figures[key] for figures in results["bare window"]]
+def ratio_interval(measured, yardstick, key, resamples=2000):
+    measured = [figures[key] for figures in measured]
+    yardstick = [figures[key] for figures in yardstick]
     draw = random.Random(1)  # the same figures always give the same interval
     ratios = sorted(
-        statistics.median(draw.choices(shell, k=len(shell))) /
-        statistics.median(draw.choices(bare, k=len(bare))) for _ in range(resamples))
+        statistics.median(draw.choices(measured, k=len(measured))) /
+        statistics.median(draw.choices(yardstick, k=len(yardstick))) for _ in range(resamples))
     return ratios[int(resamples * 0.025)], ratios[int(resamples * 0.975) - 1]
 
 
-def paired_ratio(results, key):
-    return statistics.median(shell[key] / bare[key]
-                             for shell, bare in zip(results["shell"], results["bare window"]))
+def paired_ratio(measured, yardstick, key):
+    return statistics.median(one[key] / other[key] for one, other in zip(measured, yardstick))
 
 
 if __name__ == "__main__":
