@@ -49,6 +49,7 @@ LoadFailureKind load_failure_kind(int error_code) {
 PageWatch::PageWatch(QWebEnginePage* page, PageShownHandler on_shown, LoadFailedHandler on_failed,
                      PageProcessEndedHandler on_process_ended)
     : QObject(page),
+      page_(*page),
       on_shown_(std::move(on_shown)),
       on_failed_(std::move(on_failed)),
       on_process_ended_(std::move(on_process_ended)) {
@@ -60,38 +61,37 @@ PageWatch::PageWatch(QWebEnginePage* page, PageShownHandler on_shown, LoadFailed
           });
 }
 
-void PageWatch::start_load(std::function<void()> start) {
-  if (!loading_ && !start_posted_) {
-    start();
+void PageWatch::load(const QUrl& url) {
+  if (!loading_ && !load_posted_) {
+    page_.load(url);
     return;
   }
-  const bool stop_asked = static_cast<bool>(waiting_start_) || start_posted_;
-  waiting_start_ = std::move(start);
+  const bool stop_asked = waiting_.has_value() || load_posted_;
+  waiting_ = url;
   if (stop_asked) return;
-  auto* page = qobject_cast<QWebEnginePage*>(parent());
-  if (page != nullptr) page->triggerAction(QWebEnginePage::Stop);
+  page_.triggerAction(QWebEnginePage::Stop);
   QTimer::singleShot(kStopGraceMs, this, [this, generation = ++wait_generation_] {
-    if (generation == wait_generation_) run_waiting_start();
+    if (generation == wait_generation_) load_waiting();
   });
 }
 
-void PageWatch::run_waiting_start() {
-  if (!waiting_start_ || start_posted_) return;
-  start_posted_ = true;
+void PageWatch::load_waiting() {
+  if (!waiting_ || load_posted_) return;
+  load_posted_ = true;
   // Posted: the engine is in the middle of reporting the end, and a load started from in
   // there would count as the same one again.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        start_posted_ = false;
+        load_posted_ = false;
         ++wait_generation_;
-        if (auto start = std::exchange(waiting_start_, {})) start();
+        if (auto url = std::exchange(waiting_, std::nullopt)) page_.load(*url);
       },
       Qt::QueuedConnection);
 }
 
 void PageWatch::loading_changed(const QWebEngineLoadingInfo& info) {
-  if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) run_waiting_start();
+  if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) load_waiting();
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
       loading_ = true;
@@ -135,7 +135,7 @@ void PageWatch::render_process_terminated(QWebEnginePage::RenderProcessTerminati
   if (status == QWebEnginePage::NormalTerminationStatus) return;
   loading_ = false;
   showing_failure_ = true;
-  run_waiting_start();
+  load_waiting();
   if (!on_process_ended_) return;
   switch (status) {
     case QWebEnginePage::NormalTerminationStatus:

@@ -1,13 +1,14 @@
 // Turns what the engine reports about a page's top-level loads and its render process into
 // calls of the window's handlers: the page shown, a load failed (with why), the render process
-// ended.
+// ended. The window's own loads go through it too, so that the engine reports each of them.
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <cstdint>
-#include <functional>
+#include <optional>
 
 #include "toolkit/window.h"
 
@@ -21,18 +22,20 @@ class PageWatch final : public QObject {
   PageWatch(QWebEnginePage* page, PageShownHandler on_shown, LoadFailedHandler on_failed,
             PageProcessEndedHandler on_process_ended);
 
-  // Starts a top-level load with `start` once no load is under way, stopping the one that is.
-  // Qt WebEngine reports no start and no end for a load begun while it still counts an
-  // earlier one as running (the earlier document's end may be on its way), so such a load's
-  // failure would go unseen. The newest start replaces one still waiting.
-  void start_load(std::function<void()> start);
+  // Loads `url` in the page once no load is under way, stopping the one that is. Qt WebEngine
+  // reports no start and no end for a load begun while it still counts an earlier one as
+  // running (the earlier document's end may be on its way), so such a load's failure would go
+  // unseen. The newest address replaces one still waiting.
+  void load(const QUrl& url);
 
  private:
-  void run_waiting_start();
+  void load_waiting();
   void loading_changed(const QWebEngineLoadingInfo& info);
   void url_changed(const QUrl& url);
   void render_process_terminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
+  // The parent, so it outlives the watch.
+  QWebEnginePage& page_;
   PageShownHandler on_shown_;
   LoadFailedHandler on_failed_;
   PageProcessEndedHandler on_process_ended_;
@@ -40,9 +43,9 @@ class PageWatch final : public QObject {
   // The engine's error page, a server's error answer or nothing at all is showing: a change
   // of address there is not the application's.
   bool showing_failure_ = false;
-  // A load that waits for the one under way to end, and whether its start is already posted.
-  std::function<void()> waiting_start_;
-  bool start_posted_ = false;
+  // The address that waits for the load under way to end, and whether its load is posted.
+  std::optional<QUrl> waiting_;
+  bool load_posted_ = false;
   // Tells a fallback timer whether the wait it was set for is still on.
   std::uint64_t wait_generation_ = 0;
 };

@@ -121,18 +121,12 @@ Status QtWindow::close() {
 }
 
 Status QtWindow::navigate(std::string_view address) {
-  if (!view_) return window_gone();
+  // The watch is the page's, so it goes with the view.
+  if (!view_ || !watch_) return window_gone();
   auto url = to_qurl(address);
   if (!url) return std::unexpected(url.error());
   // Goes through acceptNavigationRequest like any other top-level navigation.
-  auto start = [page = QPointer<QWebEnginePage>(view_->page()), url = *url] {
-    if (page) page->load(url);
-  };
-  if (watch_) {
-    watch_->start_load(std::move(start));
-  } else {
-    start();
-  }
+  watch_->load(*url);
   return {};
 }
 
