@@ -8,6 +8,7 @@
 
 #include "base/semver.h"
 #include "base/utf.h"
+#include "support/case_name.h"
 
 namespace velmaris::base {
 namespace {
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         SemVerCase{"1.0.0+", std::nullopt}, SemVerCase{"1.0.0-01", std::nullopt},
         SemVerCase{"1.0.0-a..b", std::nullopt}, SemVerCase{"1.0.0-al pha", std::nullopt},
         SemVerCase{"1.0.0+b+c", std::nullopt}, SemVerCase{"1.0.-1", std::nullopt},
-        SemVerCase{"18446744073709551616.0.0", std::nullopt}));
+        SemVerCase{"18446744073709551616.0.0", std::nullopt}),
+    [](const auto& info) { return testing::case_name(info.param.text); });
 
 }  // namespace
 }  // namespace velmaris::base

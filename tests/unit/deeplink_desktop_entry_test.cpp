@@ -38,6 +38,8 @@ struct MimeappsCase {
   std::string after;
 };
 
+void PrintTo(const MimeappsCase& c, std::ostream* os) { *os << c.name; }
+
 class WithDefaultApplication : public ::testing::TestWithParam<MimeappsCase> {};
 
 TEST_P(WithDefaultApplication, SetsOneLineAndKeepsTheRest) {

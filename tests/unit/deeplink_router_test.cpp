@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "deeplink/router.h"
+#include "support/case_name.h"
 #include "support/fake_app.h"
 
 namespace velmaris::deeplink {
@@ -25,6 +26,8 @@ struct RouteCase {
   std::string link;
   std::string loaded;  // empty: ignored, no window request at all
 };
+
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.link; }
 
 class RouterTable : public ::testing::TestWithParam<RouteCase> {};
 
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"velmaris://shop/return?order=" + order64 + "a", ""},
         RouteCase{"velmaris://shop/return?order=a.b", ""},
         RouteCase{"velmaris://shop/return?order=a~b", ""}, RouteCase{"velmaris://other", ""},
-        RouteCase{"velmarisx://auth?code=ab", ""}, RouteCase{"https://auth?code=ab", ""}));
+        RouteCase{"velmarisx://auth?code=ab", ""}, RouteCase{"https://auth?code=ab", ""}),
+    [](const auto& info) { return testing::case_name(info.param.link); });
 
 TEST(Router, AppOriginKeepsSchemeHostAndPortOnly) {
   FakeApp app;

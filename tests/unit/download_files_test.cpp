@@ -43,6 +43,8 @@ struct TakenCase {
   InTheWay in_the_way;
 };
 
+void PrintTo(const TakenCase& c, std::ostream* os) { *os << c.name; }
+
 class MoveWithoutReplacing : public ::testing::TestWithParam<TakenCase> {
  protected:
   // Puts the obstacle at `to`; false when this system cannot make symbolic links.

@@ -63,6 +63,8 @@ bool make_entries(const TempFolder& folder, const std::vector<Entry>& entries) {
   return true;
 }
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class ChooseDownloadPath : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ChooseDownloadPath, PicksTheFirstFreeName) {
@@ -143,6 +145,8 @@ struct SafeNameCase {
   NameRules rules;
   std::optional<std::u32string_view> safe;  // nothing: no name is left
 };
+
+void PrintTo(const SafeNameCase& c, std::ostream* os) { *os << c.name; }
 
 class SafeFileName : public ::testing::TestWithParam<SafeNameCase> {};
 

@@ -38,7 +38,7 @@ TEST_P(FatalDuringStartUp, EndsWithTheStopLineAloneAndStatus1) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FatalDuringStartUp,
     testing::Values(
-        StopCase{"no display",
+        StopCase{"no_display",
                  [] {
                    qCWarning(xcb_category, "could not connect to display :987");
                    qFatal(
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "^stopped: no window can be opened \\(could not connect to display :987\\); "
                  "[^\n]*DISPLAY[^\n]*\n$"},
-        StopCase{"web-engine helper missing",
+        StopCase{"web_engine_helper_missing",
                  [] {
                    qFatal(
                        "The following paths were searched for Qt WebEngine Process:\n"
@@ -55,15 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "^stopped: the web engine's helper program QtWebEngineProcess cannot be found "
                  "\\(looked for /opt/missing/QtWebEngineProcess\\)[^\n]*\n$"},
-        StopCase{"another fatal message, made one line", [] { qFatal("first line\nsecond line"); },
+        StopCase{"another_fatal_message_made_one_line", [] { qFatal("first line\nsecond line"); },
                  "^stopped: first line second line\n$"},
-        StopCase{"the engine aborts", [] { std::raise(SIGABRT); },
+        StopCase{"the_engine_aborts", [] { std::raise(SIGABRT); },
                  "^stopped: the web engine ended abnormally while starting[^\n]*\n$"},
-        StopCase{"the engine traps", [] { std::raise(SIGTRAP); },
+        StopCase{"the_engine_traps", [] { std::raise(SIGTRAP); },
                  "^stopped: the web engine ended abnormally while starting[^\n]*\n$"}),
-    [](const testing::TestParamInfo<StopCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.what); });
 
 TEST(FatalAfterStartUp, TakesQtsOwnCourseAndHeldMessagesAreWritten) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

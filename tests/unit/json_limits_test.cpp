@@ -17,6 +17,8 @@ struct LimitCase {
   std::optional<JsonLimit> exceeded;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
 class JsonLimitsCheck : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(JsonLimitsCheck, FindsTheFirstLimitPassed) {

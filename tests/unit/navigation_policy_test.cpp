@@ -41,6 +41,8 @@ NavigationDecision expected(const NavigationCase& c) {
   return {};
 }
 
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.name; }
+
 class DecideNavigation : public ::testing::TestWithParam<NavigationCase> {};
 
 TEST_P(DecideNavigation, Decides) {

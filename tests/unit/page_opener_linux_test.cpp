@@ -26,6 +26,8 @@ struct RevealCase {
   std::string error;
 };
 
+void PrintTo(const RevealCase& c, std::ostream* os) { *os << c.name; }
+
 class SystemReveal : public ::testing::TestWithParam<RevealCase> {};
 
 TEST_P(SystemReveal, FailsWithItsText) {

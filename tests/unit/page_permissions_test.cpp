@@ -7,6 +7,7 @@
 #include "app/built_in_config.h"
 #include "page/label_pattern.h"
 #include "page/permissions.h"
+#include "support/case_name.h"
 #include "toolkit/backend.h"
 #include "url/url.h"
 
@@ -42,6 +43,8 @@ struct RequestCase {
   std::string refusal = {};
   std::size_t rows = 0;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class DecidePageRequest : public ::testing::TestWithParam<RequestCase> {};
 
@@ -133,6 +136,10 @@ struct PatternCase {
   bool matches;
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) {
+  *os << "pattern '" << c.pattern << "' on label '" << c.label << "'";
+}
+
 class LabelPattern : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(LabelPattern, Matches) {
@@ -157,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PatternCase{"[a-c]x", "bx", true}, PatternCase{"[a-c]x", "dx", false},
                       PatternCase{"[]]", "]", true}, PatternCase{"[a-]", "-", true},
                       PatternCase{"ma[", "ma[", true}, PatternCase{"ma[in", "main", false},
-                      PatternCase{"*****a", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false}));
+                      PatternCase{"*****a", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", false}),
+    [](const auto& info) {
+      return testing::case_name(info.param.pattern) + "_on_" + testing::case_name(info.param.label);
+    });
 
 }  // namespace
 }  // namespace velmaris::page

@@ -24,6 +24,8 @@ struct MenuCase {
   bool in_release;
 };
 
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuEntries : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuEntries, OfferedPerBuild) {
@@ -70,6 +72,8 @@ struct PermissionCase {
   WebFeature feature;
   bool granted;
 };
+
+void PrintTo(const PermissionCase& c, std::ostream* os) { *os << c.name; }
 
 class Permissions : public ::testing::TestWithParam<PermissionCase> {};
 

@@ -51,6 +51,8 @@ struct Scenario {
   std::string wanted_at_end;
 };
 
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+
 class RecoveryScenarios : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(RecoveryScenarios, CarryOutTheirSteps) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/built_in_config.h"
+#include "support/case_name.h"
 #include "support/fake_app.h"
 #include "window/app_address.h"
 #include "window/app_origin.h"
@@ -16,6 +17,7 @@ namespace velmaris::window {
 namespace {
 
 struct OriginCase {
+  const char* name;
   std::string primary;
   std::string fallback;
   std::optional<std::string> start_address;  // nullopt: neither text parses
@@ -45,31 +47,40 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StartAddressTest,
     ::testing::Values(
         // Surrounding spaces and control characters go; tabs and newlines inside too.
-        OriginCase{"  http://localhost:3000  ", kFallback, "http://localhost:3000/dashboard"},
-        OriginCase{"\x01 http://localhost:3000\x1f", kFallback, "http://localhost:3000/dashboard"},
-        OriginCase{"http://local\thost:30\n00", kFallback, "http://localhost:3000/dashboard"},
+        OriginCase{"SurroundingSpaces", "  http://localhost:3000  ", kFallback,
+                   "http://localhost:3000/dashboard"},
+        OriginCase{"SurroundingControlCharacters", "\x01 http://localhost:3000\x1f", kFallback,
+                   "http://localhost:3000/dashboard"},
+        OriginCase{"TabAndNewlineInside", "http://local\thost:30\n00", kFallback,
+                   "http://localhost:3000/dashboard"},
         // Path, query and fragment of the origin never reach the start address.
-        OriginCase{"https://staging.velmaris.com/app/home?lang=de#top", kFallback,
+        OriginCase{"PathQueryAndFragmentDropped",
+                   "https://staging.velmaris.com/app/home?lang=de#top", kFallback,
                    "https://staging.velmaris.com/dashboard"},
         // An explicit port stays; a default one is not written.
-        OriginCase{"https://staging.velmaris.com:8443", kFallback,
+        OriginCase{"ExplicitPortKept", "https://staging.velmaris.com:8443", kFallback,
                    "https://staging.velmaris.com:8443/dashboard"},
-        OriginCase{"https://staging.velmaris.com:443/", kFallback,
+        OriginCase{"DefaultPortDropped", "https://staging.velmaris.com:443/", kFallback,
                    "https://staging.velmaris.com/dashboard"},
         // User information is part of what the start address keeps.
-        OriginCase{"https://user:secret@staging.velmaris.com", kFallback,
+        OriginCase{"UserInformationKept", "https://user:secret@staging.velmaris.com", kFallback,
                    "https://user:secret@staging.velmaris.com/dashboard"},
         // Host case and IDNA as the URL standard gives them.
-        OriginCase{"HTTPS://App.Velmaris.COM", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"LetterCase", "HTTPS://App.Velmaris.COM", kFallback,
+                   "https://app.velmaris.com/dashboard"},
         // A primary text that does not parse falls back.
-        OriginCase{"", kFallback, "https://app.velmaris.com/dashboard"},
-        OriginCase{"   ", kFallback, "https://app.velmaris.com/dashboard"},
-        OriginCase{"not a url", kFallback, "https://app.velmaris.com/dashboard"},
-        OriginCase{"http://exa mple.com", kFallback, "https://app.velmaris.com/dashboard"},
-        OriginCase{"https://[::1", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"EmptyFallsBack", "", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"SpacesFallBack", "   ", kFallback, "https://app.velmaris.com/dashboard"},
+        OriginCase{"NotAUrlFallsBack", "not a url", kFallback,
+                   "https://app.velmaris.com/dashboard"},
+        OriginCase{"SpaceInHostFallsBack", "http://exa mple.com", kFallback,
+                   "https://app.velmaris.com/dashboard"},
+        OriginCase{"UnclosedBracketFallsBack", "https://[::1", kFallback,
+                   "https://app.velmaris.com/dashboard"},
         // Neither parses.
-        OriginCase{"", "", std::nullopt},
-        OriginCase{"not a url", "https://exa mple.com", std::nullopt}));
+        OriginCase{"BothEmpty", "", "", std::nullopt},
+        OriginCase{"NeitherParses", "not a url", "https://exa mple.com", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartAddress, LeavesTheOriginItWasDerivedFromUnchanged) {
   auto origin = url::parse("https://app.velmaris.com/x?y=1#z");
@@ -99,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AgentCase{{1, 0, 0, {}, {}}, "1.0.0"},
                       AgentCase{{2, 1, 0, {"beta", "3"}, {"build", "7"}}, "2.1.0-beta.3+build.7"},
                       AgentCase{{0, 0, 1, {"rc"}, {}}, "0.0.1-rc"},
-                      AgentCase{{10, 20, 30, {}, {"sha", "0a1b"}}, "10.20.30+sha.0a1b"}));
+                      AgentCase{{10, 20, 30, {}, {"sha", "0a1b"}}, "10.20.30+sha.0a1b"}),
+    [](const auto& info) { return testing::case_name(info.param.suffix); });
 
 TEST(MainWindow, IsBuiltWithTheShellsSettings) {
   testing::FakeApp app;

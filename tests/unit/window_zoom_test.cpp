@@ -21,6 +21,8 @@ struct StepCase {
   int to;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
 class ZoomSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(ZoomSteps, MovesOneStepWithinTheLimits) {
@@ -50,6 +52,8 @@ struct TextCase {
   std::string text;
   int percent;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class RememberedZoom : public ::testing::TestWithParam<TextCase> {};
 
