@@ -37,7 +37,11 @@ class DeepLinks(unittest.TestCase):
                 cls.later = wine.run(["start", "/wait", "velmaris://shop/return?order=A-1"],
                                      timeout=START_TIMEOUT)
             cls.shell.wait_for(lambda line: line.get("event") == "NavigationCompleted"
-                               and line["uri"] == SHOP_RETURN, "the shop-return load")
+                               and line["uri"] == SHOP_RETURN,
+                               f"the shop-return load (the later launch ended with "
+                               f"{cls.later.returncode}, {cls.later.stdout!r}, "
+                               f"{cls.later.stderr!r}, the first copy wrote "
+                               f"{cls.shell.output()!r})")
             cls.status = cls.shell.close_window()
         finally:
             cls.shell.stop()

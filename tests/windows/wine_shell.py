@@ -150,16 +150,10 @@ class Wine:
             f.write("Windows Registry Editor Version 5.00\r\n\r\n" + text)
             name = f.name
         try:
-            # Under a wineserver busy with other tests' prefixes, reg import now and then fails
-            # with nothing on stderr and succeeds when run again; a real fault fails twice.
-            for attempt in range(2):
-                result = self.run(["reg", "import", self.windows_path(name)])
-                if result.returncode == 0:
-                    break
-                time.sleep(1)
-            else:
+            result = self.run(["reg", "import", self.windows_path(name)])
+            if result.returncode != 0:
                 raise RuntimeError(f"reg import failed ({result.returncode}): "
-                                   f"{result.stderr!r}\n{text}")
+                                   f"{result.stdout!r} {result.stderr!r}\n{text}")
         finally:
             os.unlink(name)
 
