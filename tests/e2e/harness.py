@@ -6,6 +6,8 @@ ended here, by its own id (the program runs in a session of its own so that its 
 helper processes go with it).
 """
 
+import ctypes
+import ctypes.util
 import os
 import pathlib
 import select
@@ -129,6 +131,86 @@ class XServer:
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", str(path)], timeout=30)
+
+    def round_trip(self, window_id, timeout=20):
+        """Returns once the program that owns `window_id` has handled every X event the server
+        sent it before this call: a change the window manager made (a minimize, say) is then
+        known to the program too, and not only to the X server. It pings the window
+        (_NET_WM_PING), which the program answers from its event loop, in order."""
+        _XPing(self.display, int(window_id, 16)).wait(timeout)
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class _XPing:
+    """One _NET_WM_PING to a window, through libX11 (always there with an X server's
+    tools); the answer comes back to the root window, where anyone may watch for it."""
+
+    CLIENT_MESSAGE = 33
+    # Programs answer with either mask on the root window (Qt with the first).
+    STRUCTURE_NOTIFY = 1 << 17
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    def __init__(self, display, window):
+        x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        for name in ("XDefaultRootWindow", "XInternAtom"):
+            getattr(x, name).restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.POINTER(_XEvent)]
+        for name in ("XFlush", "XPending", "XConnectionNumber", "XCloseDisplay"):
+            getattr(x, name).argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+        self.x = x
+        self.connection = x.XOpenDisplay(display.encode())
+        if not self.connection:
+            raise RuntimeError(f"cannot open display {display}")
+        self.window = window
+        self.protocols = x.XInternAtom(self.connection, b"WM_PROTOCOLS", 0)
+        self.ping = x.XInternAtom(self.connection, b"_NET_WM_PING", 0)
+        self.token = time.monotonic_ns() & 0x7FFFFFFF
+
+    def wait(self, timeout):
+        x, connection = self.x, self.connection
+        try:
+            x.XSelectInput(connection, x.XDefaultRootWindow(connection),
+                           self.STRUCTURE_NOTIFY | self.SUBSTRUCTURE_NOTIFY)
+            event = _XEvent()
+            event.xclient.type = self.CLIENT_MESSAGE
+            event.xclient.window = self.window
+            event.xclient.message_type = self.protocols
+            event.xclient.format = 32
+            event.xclient.data[:] = [self.ping, 0, self.window, self.token, 0]
+            x.XSendEvent(connection, self.window, 0, 0, ctypes.byref(event))
+            x.XFlush(connection)
+            deadline = time.monotonic() + timeout
+            while True:
+                while x.XPending(connection):
+                    x.XNextEvent(connection, ctypes.byref(event))
+                    message = event.xclient
+                    if (event.type == self.CLIENT_MESSAGE and message.message_type == self.protocols
+                            and message.data[0] == self.ping and message.data[3] == self.token):
+                        return
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    raise TimeoutError(f"no answer to a ping of window {self.window:#x} within "
+                                       f"{timeout} s")
+                select.select([x.XConnectionNumber(connection)], [], [], remaining)
+        finally:
+            x.XCloseDisplay(connection)
 
 
 class UserFolders:

@@ -136,6 +136,9 @@ class LaterLaunch(E2ECase):
         self.xserver.run(["xdotool", "windowminimize", window_id])
         harness.wait_until(lambda: "HIDDEN" in self.window_state(window_id), 10,
                            "the window to be minimized")
+        # The window manager has minimized it; the program must know it too, or a focus
+        # request that reaches it first asks the window manager to show it again.
+        self.xserver.round_trip(window_id)
         later = self.run_program([])
         self.assertEqual(later.returncode, 0, later.stderr)
         time.sleep(QUIET_TIME)
