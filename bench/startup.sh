@@ -9,11 +9,18 @@
 #   build dir: a dev-like build, default build/dev (a Release one measures what users get:
 #   -DCMAKE_BUILD_TYPE=Release -DVELMARIS_DEVELOPMENT_BUILD=ON plus the app origin);
 #   page: realistic (default) or plain;
-#   address: the build's VELMARIS_DEVELOPMENT_ADDRESS, default http://localhost:3000/dashboard
-#   (another port keeps the benchmark clear of tests using 3000 on the same machine);
+#   address: the build's VELMARIS_DEVELOPMENT_ADDRESS, default http://localhost:3000/dashboard;
 #   --against-itself: the bare window in the shell's place, to see this machine's noise.
+# It runs in a network namespace of its own (tests/e2e/own-network) where this machine can make
+# one, so that tests using the same port on this machine and the benchmark leave each other
+# alone; VELMARIS_BENCH_SHARED_NETWORK=1 runs it on the machine's own loopback.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(realpath "$0")
+cd "$(dirname "$self")/.."
+if [ -z "${VELMARIS_BENCH_SHARED_NETWORK:-}" ] && tests/e2e/own-network --check 2>/dev/null; then
+  export VELMARIS_BENCH_SHARED_NETWORK=1  # inside, where the loopback is the namespace's own
+  exec tests/e2e/own-network "$self" "$@"
+fi
 build=${1:-build/dev}
 runs=${2:-7}
 page=${3:-realistic}
