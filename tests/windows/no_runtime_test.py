@@ -44,7 +44,8 @@ class NoWebView2Runtime(unittest.TestCase):
     def wait_for_dialog(cls):
         deadline = time.monotonic() + DIALOG_TIMEOUT
         while time.monotonic() < deadline and cls.shell.process.poll() is None:
-            found = wine_shell.windows_named("Error", cls.env)
+            # Shown, and so active: a key typed into a dialog that is not shown yet is lost.
+            found = wine_shell.windows_named("Error", cls.env, shown_only=True)
             if found:
                 return found[0], wine_shell.windows_named(wine_shell.WINDOW_TITLE, cls.env)
             time.sleep(0.2)

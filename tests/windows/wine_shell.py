@@ -75,11 +75,13 @@ def xdotool(*args, env):
     return [line for line in result.stdout.split() if line]
 
 
-def windows_named(title, env):
-    """X windows whose title is exactly `title`."""
+def windows_named(title, env, shown_only=False):
+    """X windows whose title is exactly `title`; with `shown_only`, only those mapped on the
+    screen. Wine names a window's X window when it creates it, before it is shown."""
     # xdotool matches a POSIX extended regular expression.
     pattern = "".join("\\" + c if c in ".[]()*+?{}|^$\\" else c for c in title)
-    return xdotool("search", "--name", "^" + pattern + "$", env=env)
+    shown = ["--onlyvisible"] if shown_only else []
+    return xdotool("search", *shown, "--name", "^" + pattern + "$", env=env)
 
 
 def wait_for_windows(title, env, timeout=EVENT_TIMEOUT):
