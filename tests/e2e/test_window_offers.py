@@ -3,7 +3,8 @@
 only in a development build, a context menu without entries that open a new window (read
 through the accessibility bus), the answers to the page's permission requests as the page sees
 them, notifications on a recording notification service, the zoom keys with the zoom kept
-across a restart, find in page and printing.
+across a restart (and a zoom file that is not a plain file of the shell's own left alone), find
+in page and printing.
 
 Usage: test_window_offers.py --program PATH --release-program PATH --notification-server PATH
                              [--port 3000]
@@ -250,6 +251,68 @@ class WindowOffers(E2ECase):
         self.xserver.run(["xdotool", "mousemove", "--window", window_id, "600", "500",
                           "keydown", "ctrl", "click", "4", "keyup", "ctrl"])
         self.wait_for_zoom(1.1)
+
+    # What may stand at the zoom file's names in the profile folder before the program starts:
+    # (case, what is planted, the "zoom: " lines on standard error, the zoom file afterwards).
+    # The user's document that a link names is never written.
+    PLANTED_ZOOM_FILES = [
+        ("a link at the old partial name", lambda profile, document:
+         (profile / "zoom.new").symlink_to(document), [], "110\n"),
+        ("a link to a document at the zoom file", lambda profile, document:
+         (profile / "zoom").symlink_to(document), ["is a symbolic link; starting at 100 %"],
+         "110\n"),
+        ("a link to an endless device", lambda profile, document:
+         (profile / "zoom").symlink_to("/dev/zero"), ["is a symbolic link; starting at 100 %"],
+         "110\n"),
+        ("a FIFO", lambda profile, document: os.mkfifo(profile / "zoom"),
+         ["is a FIFO; starting at 100 %"], "110\n"),
+        # A folder with something in it cannot be renamed over: the zoom cannot be written.
+        ("a folder that cannot be replaced", lambda profile, document:
+         (profile / "zoom" / "inside").mkdir(parents=True),
+         ["is a folder; starting at 100 %", "Is a directory; the zoom applies to this run only"],
+         None),
+    ]
+
+    def test_zoom_files_that_are_not_the_shells_own_are_neither_followed_nor_waited_for(self):
+        for case, plant, lines, remembered in self.PLANTED_ZOOM_FILES:
+            with self.subTest(case):
+                self.folders = harness.UserFolders()
+                self.addCleanup(self.folders.cleanup)
+                profile = self.folders.data / "com.velmaris.desktop"
+                profile.mkdir(parents=True)
+                document = self.folders.home / "statement.txt"
+                document.write_text("my statement\n")
+                plant(profile, document)
+                self.app.clear_logs()
+                self.app.every_page(ZOOM_PAGE)
+                shell = self.start_shell()
+                try:
+                    self.zoom_in_once_and_close(shell)
+                finally:
+                    shell.kill()
+                self.assertEqual(document.read_text(), "my statement\n")
+                zoom_lines = [l for l in shell.stderr().splitlines() if l.startswith("zoom: ")]
+                self.assertEqual(len(zoom_lines), len(lines), self.output(shell))
+                for line, ending in zip(zoom_lines, lines):
+                    self.assertTrue(line.endswith(ending), line)
+                zoom = profile / "zoom"
+                if remembered is None:
+                    self.assertTrue(zoom.is_dir())
+                else:
+                    self.assertFalse(zoom.is_symlink())
+                    self.assertEqual(zoom.read_text(), remembered)
+                # Nothing half written is left beside it.
+                self.assertEqual(sorted(p.name for p in profile.iterdir()
+                                        if p.name.startswith("zoom.")),
+                                 ["zoom.new"] if case.startswith("a link at the old") else [])
+
+    def zoom_in_once_and_close(self, shell):
+        window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_zoom(1.0)
+        self.xserver.run(["wmctrl", "-i", "-a", window_id])
+        self.press(window_id, "ctrl+equal")
+        self.wait_for_zoom(1.1)
+        self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
 
     def test_permission_answers_as_the_page_sees_them(self):
         frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
