@@ -3,8 +3,8 @@
 only in a development build, a context menu without entries that open a new window (read
 through the accessibility bus), the answers to the page's permission requests as the page sees
 them, notifications on a recording notification service, the zoom keys with the zoom kept
-across a restart (and a zoom file that is not a plain file of the shell's own left alone), find
-in page and printing.
+across a restart (and a zoom file that is not a plain file of the shell's own left alone), the
+engine's remote-debugging switches, find in page and printing.
 
 Usage: test_window_offers.py --program PATH --release-program PATH --notification-server PATH
                              [--port 3000]
@@ -14,6 +14,7 @@ import json
 import os
 import pathlib
 import select
+import socket
 import subprocess
 import tempfile
 
@@ -313,6 +314,56 @@ class WindowOffers(E2ECase):
         self.press(window_id, "ctrl+equal")
         self.wait_for_zoom(1.1)
         self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+
+    def test_remote_debugging_switches_open_nothing_without_the_development_switch(self):
+        # The test runs in a network namespace of its own or on a port nobody else uses.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        cases = [
+            # (program, QTWEBENGINE_CHROMIUM_FLAGS, what follows)
+            (OPTIONS.release_program, f"-remote-debugging-port={port}", "closed"),
+            (OPTIONS.release_program, f"--remote-debugging-port={port}", "closed"),
+            (OPTIONS.release_program, f"--mute-audio -Remote-Debugging-Port={port}", "closed"),
+            # A switch inside another switch's value cannot be taken out: no start at all.
+            (OPTIONS.release_program, f"--js-flags=--remote-debugging-port={port}", "refused"),
+            # The development build keeps them: what the release build takes out would work.
+            (OPTIONS.program, f"-remote-debugging-port={port}", "open"),
+        ]
+        for program, flags, outcome in cases:
+            with self.subTest(program=os.path.basename(program), flags=flags):
+                self.app.clear_logs()
+                shell = self.start_shell(program=program,
+                                         extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": flags})
+                try:
+                    self.check_remote_debugging(shell, port, outcome)
+                finally:
+                    # The next case's program must not find this one running.
+                    shell.kill()
+
+    def check_remote_debugging(self, shell, port, outcome):
+        if outcome == "refused":
+            self.assertEqual(shell.wait(LOAD_TIMEOUT), 1, self.output(shell))
+            lines = shell.stderr().splitlines()
+            self.assertEqual(len(lines), 1, self.output(shell))
+            self.assertTrue(lines[0].startswith("Failed to setup app: "), lines[0])
+            self.assertIn("remote-debugging", lines[0])
+            return
+        shell.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_start_page()
+        if outcome == "open":
+            harness.wait_until(lambda: self.port_open(port), LOAD_TIMEOUT,
+                               f"a debugging endpoint on port {port}")
+            return
+        # The engine opens its endpoint before it asks for the first page.
+        self.assertFalse(self.port_open(port), self.output(shell))
+        self.assertNotIn("Remote debugging server started", shell.stderr())
+
+    @staticmethod
+    def port_open(port):
+        with socket.socket() as connection:
+            connection.settimeout(5)
+            return connection.connect_ex(("127.0.0.1", port)) == 0
 
     def test_permission_answers_as_the_page_sees_them(self):
         frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"

@@ -6,10 +6,11 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
-#include <QStringList>
 #include <QWheelEvent>
 #include <QtGlobal>
 #include <algorithm>
+
+#include "toolkit/engine_switches.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -234,15 +235,14 @@ void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHand
   new ZoomWheelFilter(view, zoom);
 }
 
-void forbid_remote_debugging() {
+Status forbid_remote_debugging() {
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-  const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (flags.isEmpty()) return;
-  QStringList kept;
-  for (const QString& flag : flags.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    if (!flag.startsWith(QLatin1String("--remote-debugging"))) kept.append(flag);
-  }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(QLatin1Char(' ')).toUtf8());
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags.isEmpty()) return {};
+  auto kept = without_remote_debugging(flags.toStdString(), SwitchSyntax::qt);
+  if (!kept) return fail("QTWEBENGINE_CHROMIUM_FLAGS holds " + kept.error().message);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(*kept));
+  return {};
 }
 
 }  // namespace velmaris::toolkit::qt
