@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/profile_file.h"
+#include "support/symlink.h"
 #include "support/temp_folder.h"
 
 namespace velmaris::base {
@@ -21,8 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using velmaris::testing::TempFolder;
 
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
+bool write_text(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return static_cast<bool>(out.flush());
 }
 
 std::string text_of(const fs::path& path) {
@@ -42,8 +45,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 struct ReadCase {
   const char* name;
-  // Puts something at `file` (in `folder`; `elsewhere` is a folder outside it).
-  std::function<void(const fs::path& file, const fs::path& elsewhere)> plant;
+  // Puts something at `file` (`elsewhere` is a folder outside its own); false where the system
+  // cannot make it.
+  std::function<bool(const fs::path& file, const fs::path& elsewhere)> plant;
   // The content read, or nothing for "absent"; ignored when `refused` is set.
   std::optional<std::string> content;
   // Refused with an error whose message contains this.
@@ -59,7 +63,7 @@ TEST_P(ProfileFileRead, TakesOnlyARegularFileWithinTheLimit) {
   TempFolder folder;
   TempFolder elsewhere;
   const fs::path file = folder.path() / "zoom";
-  c.plant(file, elsewhere.path());
+  if (!c.plant(file, elsewhere.path())) GTEST_SKIP() << "no symbolic links here";
   const auto read = read_profile_file(file);
   if (c.refused != nullptr) {
     ASSERT_FALSE(read.has_value()) << "read " << read->value_or("nothing");
@@ -77,23 +81,26 @@ const std::string kAtTheLimit(profile_file_size_limit, '7');
 INSTANTIATE_TEST_SUITE_P(
     Table, ProfileFileRead,
     ::testing::Values(
-        ReadCase{"regular_file", [](const fs::path& file, auto&) { write_text(file, "120\n"); },
-                 "120\n"},
-        ReadCase{"empty_file", [](const fs::path& file, auto&) { write_text(file, ""); }, ""},
-        ReadCase{"nothing_there", [](auto&, auto&) {}, std::nullopt},
+        ReadCase{"regular_file",
+                 [](const fs::path& file, auto&) { return write_text(file, "120\n"); }, "120\n"},
+        ReadCase{"empty_file", [](const fs::path& file, auto&) { return write_text(file, ""); },
+                 ""},
+        ReadCase{"nothing_there", [](auto&, auto&) { return true; }, std::nullopt},
         ReadCase{"no_folder_either",
-                 [](const fs::path& file, auto&) { fs::remove(file.parent_path()); }, std::nullopt},
+                 [](const fs::path& file, auto&) { return fs::remove(file.parent_path()); },
+                 std::nullopt},
         ReadCase{"exactly_the_limit",
-                 [](const fs::path& file, auto&) { write_text(file, kAtTheLimit); }, kAtTheLimit},
+                 [](const fs::path& file, auto&) { return write_text(file, kAtTheLimit); },
+                 kAtTheLimit},
         ReadCase{"one_byte_past_the_limit",
-                 [](const fs::path& file, auto&) { write_text(file, kAtTheLimit + "7"); },
+                 [](const fs::path& file, auto&) { return write_text(file, kAtTheLimit + "7"); },
                  std::nullopt, "larger than 65536 bytes"},
-        ReadCase{"a_folder", [](const fs::path& file, auto&) { fs::create_directory(file); },
+        ReadCase{"a_folder", [](const fs::path& file, auto&) { return fs::create_directory(file); },
                  std::nullopt, ""},
         ReadCase{"a_link_to_a_document",
                  [](const fs::path& file, const fs::path& elsewhere) {
-                   write_text(elsewhere / "statement.txt", "120\n");
-                   fs::create_symlink(elsewhere / "statement.txt", file);
+                   return write_text(elsewhere / "statement.txt", "120\n") &&
+                          velmaris::testing::make_symlink(elsewhere / "statement.txt", file);
                  },
                  std::nullopt, "link"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -116,9 +123,11 @@ TEST(ProfileFileWrite, ReplacesALinkAtTheNameAndNeverWritesThroughIt) {
   const fs::path document = elsewhere.path() / "statement.txt";
   write_text(document, "my statement\n");
   const fs::path file = folder.path() / "zoom";
-  fs::create_symlink(document, file);
-  // A link at the name the shell once used for its partial file, too.
-  fs::create_symlink(document, folder.path() / "zoom.new");
+  // A link at the name, and one at the name the shell once used for its partial file.
+  if (!velmaris::testing::make_symlink(document, file) ||
+      !velmaris::testing::make_symlink(document, folder.path() / "zoom.new")) {
+    GTEST_SKIP() << "no symbolic links here";
+  }
 
   ASSERT_TRUE(write_profile_file(file, "110\n").has_value());
   EXPECT_EQ(text_of(document), "my statement\n");

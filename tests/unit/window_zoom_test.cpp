@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/symlink.h"
 #include "support/temp_folder.h"
 #include "window/zoom.h"
 
@@ -103,7 +104,7 @@ TEST_F(ZoomMemoryFile, ALinkAtTheFileIsNotReadAndIsReplacedNotWrittenThrough) {
   const auto document = home.path() / "statement.txt";
   std::ofstream(document) << "150\n";
   const auto file = folder_.path() / "zoom";
-  std::filesystem::create_symlink(document, file);
+  if (!velmaris::testing::make_symlink(document, file)) GTEST_SKIP() << "no symbolic links here";
 
   ZoomMemory memory = memory_at(file);
   EXPECT_EQ(memory.percent(), 100);
