@@ -2,12 +2,12 @@
 """What the window offers beyond the web application, in the real program: developer tools
 only in a development build, a context menu without entries that open a new window (read
 through the accessibility bus), the answers to the page's permission requests as the page sees
-them, notifications on a recording notification service, the zoom keys with the zoom kept
-across a restart (and a zoom file that is not a plain file of the shell's own left alone), the
-engine's remote-debugging switches, find in page and printing.
+them, writing to the clipboard on a click, notifications on a recording notification service,
+the zoom keys with the zoom kept across a restart (and a zoom file that is not a plain file of
+the shell's own left alone), the engine's remote-debugging switches, find in page and printing.
 
 Usage: test_window_offers.py --program PATH --release-program PATH --notification-server PATH
-                             [--port 3000]
+                             --clipboard-reader PATH [--port 3000]
 """
 
 import json
@@ -105,6 +105,43 @@ FRAME_NOTIFYING_PAGE = r"""
   const notification = new Notification('From a frame', {body: 'should not be shown'});
   notification.onerror = () => velmarisTest.report('frame-tried', answer);
   notification.onshow = () => velmarisTest.report('frame-tried', 'shown');
+})();
+"""
+
+# A button filling the top of the page that copies a quote when clicked, then tries to read the
+# clipboard back; then a frame of another origin (FRAME_COPYING_PAGE) with a button of its own.
+COPYING_PAGE = r"""
+(() => {
+  const settle = p => p.then(v => v === undefined ? 'written' : v, e => (e && e.name) || String(e));
+  const button = document.createElement('button');
+  button.textContent = 'Copy quote';
+  button.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:80px;z-index:1000';
+  button.onclick = async () => {
+    const r = {write: await settle(navigator.clipboard.writeText('EURUSD 1.1000 bid'))};
+    r.read = await settle(navigator.clipboard.readText());
+    velmarisTest.report('copied', r);
+  };
+  document.body.appendChild(button);
+  const frame = document.createElement('iframe');
+  frame.src = FRAME_ADDRESS;
+  frame.style.cssText = 'position:fixed;top:100px;left:0;width:400px;height:200px;border:0';
+  document.body.appendChild(frame);
+  const r = button.getBoundingClientRect();
+  velmarisTest.report('copy-button', {x: Math.round(r.left + 40), y: Math.round(r.top + 40),
+                                      frame_x: 40, frame_y: 140});
+})();
+"""
+
+FRAME_COPYING_PAGE = r"""
+(() => {
+  const button = document.createElement('button');
+  button.textContent = 'Copy from a frame';
+  button.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:200px';
+  button.onclick = () => navigator.clipboard.writeText('from a frame').then(
+      () => velmarisTest.report('frame-copied', 'written'),
+      e => velmarisTest.report('frame-copied', (e && e.name) || String(e)));
+  document.body.appendChild(button);
+  velmarisTest.report('frame-ready', true);
 })();
 """
 
@@ -365,6 +402,36 @@ class WindowOffers(E2ECase):
             connection.settimeout(5)
             return connection.connect_ex(("127.0.0.1", port)) == 0
 
+    def clipboard_text(self):
+        """The text on the display's clipboard, as another program reads it."""
+        reader = subprocess.run([OPTIONS.clipboard_reader], env=self.xserver.env(),
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(reader.returncode, 0, reader.stderr)
+        return json.loads(reader.stdout)[0]
+
+    def click(self, window_id, x, y):
+        self.xserver.run(["xdotool", "mousemove", "--window", window_id, str(x), str(y),
+                          "click", "1"])
+
+    def test_the_apps_pages_write_to_the_clipboard_on_a_click_and_read_nothing(self):
+        frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
+        self.app.next_page(COPYING_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
+        self.app.next_page(FRAME_COPYING_PAGE)
+        shell, window_id = self.start_focused()
+        where = self.app.wait_for_report("copy-button", LOAD_TIMEOUT)["value"]
+        self.app.wait_for_report("frame-ready", LOAD_TIMEOUT)
+        self.click(window_id, where["x"], where["y"])
+        copied = self.app.wait_for_report("copied", LOAD_TIMEOUT)["value"]
+        self.assertEqual(copied["write"], "written", copied)
+        self.assertEqual(copied["read"], "NotAllowedError", copied)
+        self.assertEqual(self.clipboard_text(), "EURUSD 1.1000 bid")
+        # A frame of another site writes nothing, even on a click.
+        self.click(window_id, where["frame_x"], where["frame_y"])
+        frame = self.app.wait_for_report("frame-copied", LOAD_TIMEOUT)["value"]
+        self.assertEqual(frame, "NotAllowedError")
+        self.assertEqual(self.clipboard_text(), "EURUSD 1.1000 bid")
+        self.assertTrue(shell.running(), self.output(shell))
+
     def test_permission_answers_as_the_page_sees_them(self):
         frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
         self.app.next_page(APP_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
@@ -494,4 +561,4 @@ class WindowOffers(E2ECase):
 
 
 if __name__ == "__main__":
-    e2e_case.main("--release-program", "--notification-server")
+    e2e_case.main("--release-program", "--notification-server", "--clipboard-reader")

@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
+#include <QWebEngineSettings>
 #include <QWheelEvent>
 #include <QtGlobal>
 #include <algorithm>
@@ -100,6 +101,27 @@ void answer_permission_requests(QWebEnginePage& page, PermissionHandler handler)
                                   granted ? QWebEnginePage::PermissionGrantedByUser
                                           : QWebEnginePage::PermissionDeniedByUser);
       });
+}
+
+void offer_clipboard(QWebEnginePage& page, const PermissionHandler& handler) {
+  const auto follow = [&page, handler](const QUrl& address) {
+    // The document's origin, as a permission request names it.
+    const std::string origin = address
+                                   .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                             QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                   .toEncoded()
+                                   .toStdString();
+    const auto granted = [&](WebFeature feature) {
+      return handler && handler(PermissionRequest{.origin_address = origin, .feature = feature});
+    };
+    QWebEngineSettings* settings = page.settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
+                           granted(WebFeature::clipboard_write));
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste,
+                           granted(WebFeature::clipboard_read));
+  };
+  follow(page.url());
+  QObject::connect(&page, &QWebEnginePage::urlChanged, &page, follow);
 }
 
 namespace {

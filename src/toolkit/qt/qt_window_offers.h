@@ -22,6 +22,12 @@ namespace velmaris::toolkit::qt {
 // `handler` grants every web feature it stands for; denied without a handler.
 void answer_permission_requests(QWebEnginePage& page, PermissionHandler handler);
 
+// The page may write to the clipboard (on a user gesture, as the engine requires) while its
+// document's origin is one `handler` grants clipboard writing, and read it only where it grants
+// clipboard reading; nothing without a handler. Qt WebEngine 6.4 asks no permission for either:
+// the page's settings decide, and they follow each document the page shows.
+void offer_clipboard(QWebEnginePage& page, const PermissionHandler& handler);
+
 // The view's context menu becomes the engine's own with only the entries `filter` keeps
 // (entries the toolkit cannot name are asked about as `MenuEntry::other`).
 void filter_context_menu(QWebEngineView& view, MenuEntryFilter filter);
