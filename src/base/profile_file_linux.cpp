@@ -49,7 +49,9 @@ Result<std::optional<std::string>> read_profile_file(const fs::path& path) {
       ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file.valid()) {
     const int code = errno;
-    if (code == ENOENT) return std::nullopt;
+    // ENOTDIR: a file where the folder belongs; there is no folder for the file to be in, which
+    // whoever needs the folder reports.
+    if (code == ENOENT || code == ENOTDIR) return std::nullopt;
     if (code == ELOOP) return fail(path.string() + " is a symbolic link", code);
     return system_failure("cannot open", path, code);
   }

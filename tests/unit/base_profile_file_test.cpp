@@ -89,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"no_folder_either",
                  [](const fs::path& file, auto&) { return fs::remove(file.parent_path()); },
                  std::nullopt},
+        ReadCase{"a_file_where_the_folder_belongs",
+                 [](const fs::path& file, auto&) {
+                   return fs::remove(file.parent_path()) && write_text(file.parent_path(), "x");
+                 },
+                 std::nullopt},
         ReadCase{"exactly_the_limit",
                  [](const fs::path& file, auto&) { return write_text(file, kAtTheLimit); },
                  kAtTheLimit},
