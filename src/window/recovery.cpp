@@ -1,7 +1,6 @@
 #include "window/recovery.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "window/deep_link_targets.h"
@@ -45,8 +44,15 @@ std::chrono::seconds count_failure(RecoveryState& state, RecoveryClock::time_poi
   if (state.back_since && now - *state.back_since >= stable_time) state.failures = 0;
   state.back_since.reset();
   ++state.failures;
+  const auto delay = retry_delay(state.failures);
   state.retry_waiting = true;
-  return retry_delay(state.failures);
+  state.retry_due = now + delay;
+  return delay;
+}
+
+void retry_settled(RecoveryState& state) {
+  state.retry_waiting = false;
+  state.retry_due.reset();
 }
 
 RecoveryStep step(RecoveryState state, std::optional<std::chrono::seconds> retry_after,
@@ -68,7 +74,9 @@ struct Decide {
 
   RecoveryStep operator()(const NavigationStarted& event) {
     const auto page = app_page(event.address, app_origin);
-    if (!page || !is_deep_link_target_path(page->path())) return unchanged();
+    if (!page) return unchanged();
+    state.last_attempt = now;
+    if (!is_deep_link_target_path(page->path())) return unchanged();
     std::optional<std::string> log;
     if (state.link && *state.link != page->href()) {
       log = std::string(kPrefix) + "a newer deep link replaces the undelivered one for " +
@@ -89,7 +97,7 @@ struct Decide {
       state.back_since = now;
       log = std::string(kPrefix) + loggable_address(page->href()) + " is showing again";
     }
-    state.retry_waiting = false;
+    retry_settled(state);
     return step(std::move(state), {}, {}, std::move(log));
   }
 
@@ -110,7 +118,7 @@ struct Decide {
         // The application's own answer, an error page of its making: left alone. It reached
         // the application, so a link it carried has been delivered.
         if (state.link && *state.link == page->href()) state.link.reset();
-        state.retry_waiting = false;
+        retry_settled(state);
         return unchanged();
       case toolkit::LoadFailureKind::unreachable:
         break;
@@ -132,14 +140,24 @@ struct Decide {
 
   RecoveryStep operator()(const NetworkBack&) {
     if (!state.retry_waiting) return unchanged();
+    const bool attempted_within_step =
+        state.last_attempt && now - *state.last_attempt < retry_delay(state.failures);
+    std::chrono::seconds delay{0};
+    if (attempted_within_step) {
+      // A retry due within the first delay already is left alone: a report never puts it off.
+      if (state.retry_due && *state.retry_due - now <= first_retry_delay) return unchanged();
+      delay = first_retry_delay;
+    }
+    state.retry_due = now + delay;
     std::string log = std::string(kPrefix) + "the network is back; retrying " +
-                      loggable_address(state.wanted()) + " now";
-    return step(std::move(state), std::chrono::seconds{0}, {}, std::move(log));
+                      loggable_address(state.wanted()) + " " + seconds_text(delay);
+    return step(std::move(state), delay, {}, std::move(log));
   }
 
   RecoveryStep operator()(const RetryDue&) {
     if (!state.retry_waiting) return unchanged();
-    state.retry_waiting = false;
+    retry_settled(state);
+    state.last_attempt = now;
     std::string load = state.wanted();
     return step(std::move(state), {}, std::move(load), {});
   }
@@ -171,22 +189,15 @@ RecoveryStep next_recovery_step(RecoveryState state, const RecoveryEvent& event,
 }
 
 WindowRecovery::WindowRecovery(toolkit::AppHandle app, url::Url app_origin,
-                               const url::Url& start_address, LogSink log)
+                               const url::Url& start_address, LogSink log, Clock clock)
     : app_(app),
       app_origin_(std::move(app_origin)),
-      log_(std::move(log)),
-      state_(initial_recovery_state(start_address)) {
-  if (!log_) {
-    log_ = [](std::string_view line) {
-      // Unchecked on purpose: nobody may be reading standard error.
-      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-      std::fflush(stderr);
-    };
-  }
-}
+      log_(or_standard_error(std::move(log))),
+      clock_(clock ? std::move(clock) : Clock(&RecoveryClock::now)),
+      state_(initial_recovery_state(start_address)) {}
 
 void WindowRecovery::handle(const RecoveryEvent& event) {
-  RecoveryStep step = next_recovery_step(state_, event, RecoveryClock::now(), app_origin_);
+  RecoveryStep step = next_recovery_step(state_, event, clock_(), app_origin_);
   // The state is in place before anything is carried out: a load reports its navigation
   // back into `handle` at once.
   state_ = std::move(step.state);

@@ -16,13 +16,18 @@
 #include "toolkit/app_handle.h"
 #include "toolkit/window.h"
 #include "url/url.h"
+#include "window/log_line.h"
 
 namespace velmaris::window {
 
 using RecoveryClock = std::chrono::steady_clock;
 
 // Retries wait 1 s, 2 s, 4 s ... and at most a minute; a page that has stayed up for a minute
-// since it came back starts the count again.
+// since it came back starts the count again. The system's report that the network is back cuts
+// a wait short, never removes it: it retries at once only when no attempt was made within the
+// current step's delay, and otherwise brings the retry forward to at most `first_retry_delay`
+// from the report. It never starts the count again, so a network that comes and goes every
+// few hundred milliseconds gets an attempt about a second apart, not one per report.
 inline constexpr std::chrono::seconds first_retry_delay{1};
 inline constexpr std::chrono::seconds longest_retry_delay{60};
 inline constexpr std::chrono::seconds stable_time{60};
@@ -37,8 +42,12 @@ struct RecoveryState {
   unsigned failures = 0;
   // When the page came back after the last failure.
   std::optional<RecoveryClock::time_point> back_since;
-  // A retry of the wanted address is scheduled.
+  // A retry of the wanted address is scheduled, and when it is due.
   bool retry_waiting = false;
+  std::optional<RecoveryClock::time_point> retry_due;
+  // When the window last set out to load an app-origin address (the latest attempt to reach
+  // the application).
+  std::optional<RecoveryClock::time_point> last_attempt;
 
   // The address the window should show.
   [[nodiscard]] const std::string& wanted() const { return link ? *link : shown; }
@@ -96,11 +105,12 @@ struct RecoveryStep {
 // loads addresses, writes the log lines.
 class WindowRecovery : public std::enable_shared_from_this<WindowRecovery> {
  public:
-  using LogSink = std::function<void(std::string_view line)>;
+  using Clock = std::function<RecoveryClock::time_point()>;
 
-  // `log` defaults to standard error.
+  // `log` defaults to standard error, `clock` to RecoveryClock::now; the timers are the
+  // window's either way.
   WindowRecovery(toolkit::AppHandle app, url::Url app_origin, const url::Url& start_address,
-                 LogSink log = {});
+                 LogSink log = {}, Clock clock = {});
 
   void handle(const RecoveryEvent& event);
 
@@ -112,6 +122,7 @@ class WindowRecovery : public std::enable_shared_from_this<WindowRecovery> {
   toolkit::AppHandle app_;
   url::Url app_origin_;
   LogSink log_;
+  Clock clock_;
   RecoveryState state_;
   // Only the latest scheduled retry may run; an earlier timer that fires finds another number.
   std::uint64_t retry_generation_ = 0;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <system_error>
+#include <utility>
+
+#include "base/profile_file.h"
 
 namespace velmaris::window {
 
@@ -35,36 +37,31 @@ int parse_zoom(std::string_view text) {
   return percent;
 }
 
-ZoomMemory::ZoomMemory(std::filesystem::path file) : file_(std::move(file)) {
-  std::ifstream in(file_);
-  if (!in) return;  // nothing remembered yet
-  std::ostringstream text;
-  text << in.rdbuf();
-  percent_ = parse_zoom(text.str());
+ZoomMemory::ZoomMemory(std::filesystem::path file, LogSink log)
+    : file_(std::move(file)), log_(or_standard_error(std::move(log))) {
+  auto remembered = base::read_profile_file(file_);
+  if (!remembered) {
+    log_("zoom: " + remembered.error().message + "; starting at " + std::to_string(normal_zoom) +
+         " %");
+    return;
+  }
+  if (*remembered) percent_ = parse_zoom(**remembered);
 }
 
 int ZoomMemory::apply(toolkit::ZoomRequest request) {
   const int next = next_zoom(percent_, request);
   if (next == percent_) return percent_;
   percent_ = next;
-  // Unchecked on purpose: a zoom that cannot be remembered still applies to this run.
-  (void)save();
-  return percent_;
-}
-
-Status ZoomMemory::save() const {
-  // Written beside the file and renamed over it, so that a crash never leaves half a number.
-  std::filesystem::path partial = file_;
-  partial += ".new";
-  {
-    std::ofstream out(partial, std::ios::trunc);
-    out << percent_ << '\n';
-    if (!out.flush()) return fail("cannot write " + partial.string());
+  // A zoom that cannot be remembered still applies to this run.
+  if (auto saved = base::write_profile_file(file_, std::to_string(percent_) + "\n"); !saved) {
+    if (!write_failure_said_) {
+      log_("zoom: " + saved.error().message + "; the zoom applies to this run only");
+    }
+    write_failure_said_ = true;
+  } else {
+    write_failure_said_ = false;
   }
-  std::error_code error;
-  std::filesystem::rename(partial, file_, error);
-  if (error) return fail("cannot replace " + file_.string() + ": " + error.message());
-  return {};
+  return percent_;
 }
 
 }  // namespace velmaris::window

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
 #include "toolkit/window.h"
+#include "window/log_line.h"
 
 namespace velmaris::window {
 
@@ -25,20 +24,24 @@ inline constexpr int normal_zoom = 100;
 // anything else is 100 %.
 [[nodiscard]] int parse_zoom(std::string_view text);
 
-// The zoom of one profile, read once from `file` and written there at every change.
+// The zoom of one profile, read once from `file` and written there at every change, through
+// the profile-file helper. A file that cannot be read (a link, a FIFO, too large) counts as
+// none, and one that cannot be written (a read-only or full disk) leaves the zoom to this
+// run; each is said in one line on `log` (standard error by default).
 class ZoomMemory {
  public:
-  explicit ZoomMemory(std::filesystem::path file);
+  explicit ZoomMemory(std::filesystem::path file, LogSink log = {});
 
   [[nodiscard]] int percent() const { return percent_; }
   // Takes `request` and writes the new zoom; the zoom changes even when it cannot be written.
   int apply(toolkit::ZoomRequest request);
 
  private:
-  [[nodiscard]] Status save() const;
-
   std::filesystem::path file_;
+  LogSink log_;
   int percent_ = normal_zoom;
+  // Said once, not at every step, until a write succeeds again.
+  bool write_failure_said_ = false;
 };
 
 }  // namespace velmaris::window

@@ -1,6 +1,7 @@
 """Stand-ins for the user's desktop, for end-to-end tests: a default browser (and mail and
-folder handler) registered in private XDG folders, and a file manager on a private session
-bus. Each records what the shell hands it, so a test can read exactly what arrived.
+folder handler) registered in private XDG folders, a file manager and a notification service on
+a private session bus, and NetworkManager on a private system bus. Each records what the shell
+hands it (or what it told the shell), so a test can read exactly what arrived.
 
 Python standard library only. Every wait has a hard timeout; every process started here is
 ended here, by its own id.
@@ -62,6 +63,8 @@ class DefaultHandlers:
 class SessionBus:
     """A private D-Bus session bus (dbus-daemon) in `folders`."""
 
+    SOCKET_NAME = "bus"
+
     def __init__(self, folders, start_timeout=20):
         self.folders = folders
         self.start_timeout = start_timeout
@@ -69,7 +72,7 @@ class SessionBus:
         self._daemon = None
 
     def start(self):
-        socket_path = self.folders.root / "bus"
+        socket_path = self.folders.root / self.SOCKET_NAME
         self._daemon = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address",
              f"--address=unix:path={socket_path}"],
@@ -90,6 +93,16 @@ class SessionBus:
 
     def env(self):
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+
+class SystemBus(SessionBus):
+    """A private bus that programs given `env()` take for the system bus: a session bus's
+    daemon (which lets anyone own any name), named in DBUS_SYSTEM_BUS_ADDRESS."""
+
+    SOCKET_NAME = "system-bus"
+
+    def env(self):
+        return {"DBUS_SYSTEM_BUS_ADDRESS": self.address}
 
 
 class RecordingService:
@@ -122,6 +135,26 @@ class RecordingService:
             self._process.stdin.close()
         self._process = None
 
+    def tell(self, command):
+        """Sends one command line to the service."""
+        self._process.stdin.write(command.encode() + b"\n")
+        self._process.stdin.flush()
+
+    def wait_for_line(self, expected, timeout):
+        """Waits for the service to print `expected` on a line of its own."""
+        deadline = time.monotonic() + timeout
+        while True:
+            remaining = deadline - time.monotonic()
+            ready, _, _ = select.select([self._process.stdout], [], [], max(remaining, 0))
+            if not ready:
+                raise TimeoutError(f"{os.path.basename(self.program)} did not say {expected!r} "
+                                   f"within {timeout} s")
+            line = self._process.stdout.readline().decode()
+            if not line:
+                raise RuntimeError(f"{os.path.basename(self.program)} ended")
+            if line.strip() == expected:
+                return
+
     def calls(self):
         if not self.record.exists():
             return []
@@ -133,6 +166,19 @@ class FakeFileManager(RecordingService):
 
     def __init__(self, program, bus, folders):
         super().__init__(program, bus, folders, "file-manager.jsonl")
+
+
+class FakeNetworkManager(RecordingService):
+    """tests/e2e/fake_network_manager.cpp on a system `bus`: reports the network online or
+    offline when told, and records each change with its time."""
+
+    def __init__(self, program, bus, folders):
+        super().__init__(program, bus, folders, "network-manager.jsonl")
+
+    def flap(self, interval_ms, count, timeout):
+        """`count` changes `interval_ms` apart, the first to offline; returns after the last."""
+        self.tell(f"flap {interval_ms} {count}")
+        self.wait_for_line("flapped", timeout)
 
 
 class FakeNotificationServer(RecordingService):

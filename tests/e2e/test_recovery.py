@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The window comes back by itself: after its page's render process is killed, when the app is
-down at start or goes away mid-session, and with deep links handed over while the app is down.
-The real program under Xvfb against the stand-in web application, which goes down (every
-connection reset) and comes back on a port it keeps.
+down at start or goes away mid-session, with deep links handed over while the app is down, and
+when the system reports the network back, without a flapping network hurrying it. The real
+program under Xvfb against the stand-in web application, which goes down (every connection
+reset) and comes back on a port it keeps, and a stand-in NetworkManager on a private system
+bus.
 
-Usage: test_recovery.py --program PATH [--port 3000] [unittest args]
+Usage: test_recovery.py --program PATH --network-manager PATH [--port 3000] [unittest args]
 """
 
 import os
@@ -12,6 +14,7 @@ import signal
 import subprocess
 import time
 
+import desktop
 import e2e_case
 import harness
 from e2e_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, E2ECase
@@ -164,5 +167,63 @@ class DeepLinkWhileAppDown(RecoveryTestCase):
         self.assertEqual(delivered, [("/dashboard/shop/return", "order=B-2")])
 
 
+class NetworkReports(RecoveryTestCase):
+    # A Wi-Fi or VPN that flaps: a change every 300 ms for 30 s, the last one back online.
+    FLAP_INTERVAL_MS = 300
+    FLAP_CHANGES = 100
+    # Network reports cut a wait to a second at most, never to nothing: one attempt a second at
+    # most (and one more at the start of the window).
+    MOST_ATTEMPTS_WHILE_FLAPPING = FLAP_INTERVAL_MS * FLAP_CHANGES // 1000 + 1
+    # A second's wait, and then the time a page request takes on a busy machine; far below the
+    # minute the backoff has reached by then.
+    RETRY_AFTER_REPORT = 10
+
+    def start_network_manager(self):
+        bus = desktop.SystemBus(self.folders).start()
+        self.addCleanup(bus.stop)
+        manager = desktop.FakeNetworkManager(OPTIONS.network_manager, bus,
+                                             self.folders).start()
+        self.addCleanup(manager.stop)
+        return bus, manager
+
+    def network_back_times(self, manager):
+        return [c["time"] for c in manager.calls() if c["online"]]
+
+    def test_a_flapping_network_keeps_the_backoff_and_a_real_return_cuts_it_short(self):
+        bus, manager = self.start_network_manager()
+        self.app.go_down()
+        shell = self.start_shell(extra_env=bus.env())
+        # The network watch starts once the first load has ended; a second failure is after.
+        self.wait_for_stderr(shell, "could not reach", count=2)
+        before = shell.stderr().count("could not reach")
+        manager.flap(self.FLAP_INTERVAL_MS, self.FLAP_CHANGES,
+                     timeout=self.FLAP_INTERVAL_MS * self.FLAP_CHANGES / 1000 + 30)
+        attempts = shell.stderr().count("could not reach") - before
+        self.assertIn("recovery: the network is back", shell.stderr(),
+                      "the reports reached the shell" + self.output(shell))
+        self.assertLessEqual(attempts, self.MOST_ATTEMPTS_WHILE_FLAPPING, self.output(shell))
+
+        # Once the last report's retry has failed too, the shell waits a minute; then the app
+        # and the network come back: the report cuts the wait short, and the retry comes when
+        # the log line says.
+        harness.wait_until(lambda: self.recovery_lines(shell)[-1].endswith(" in 60 s"),
+                           LOAD_TIMEOUT, "a minute's wait")
+        self.app.come_back()
+        lines_before = len(self.recovery_lines(shell))
+        told = time.time()
+        manager.tell("offline")
+        manager.tell("online")
+        request = self.wait_for_request("/dashboard", after=told,
+                                        timeout=self.RETRY_AFTER_REPORT)
+        reported = self.network_back_times(manager)[-1]
+        announced = [l for l in self.recovery_lines(shell)[lines_before:]
+                     if l.startswith("recovery: the network is back")]
+        self.assertEqual(announced, ["recovery: the network is back; retrying "
+                                     f"http://localhost:{self.app.port}/dashboard in 1 s"],
+                         self.output(shell))
+        self.assertGreaterEqual(request["time"] - reported, 1 - 0.05)
+        self.wait_for_load("/dashboard", after=reported)
+
+
 if __name__ == "__main__":
-    e2e_case.main()
+    e2e_case.main("--network-manager")

@@ -2,17 +2,19 @@
 """What the window offers beyond the web application, in the real program: developer tools
 only in a development build, a context menu without entries that open a new window (read
 through the accessibility bus), the answers to the page's permission requests as the page sees
-them, notifications on a recording notification service, the zoom keys with the zoom kept
-across a restart, find in page and printing.
+them, writing to the clipboard on a click, notifications on a recording notification service,
+the zoom keys with the zoom kept across a restart (and a zoom file that is not a plain file of
+the shell's own left alone), the engine's remote-debugging switches, find in page and printing.
 
 Usage: test_window_offers.py --program PATH --release-program PATH --notification-server PATH
-                             [--port 3000]
+                             --clipboard-reader PATH [--port 3000]
 """
 
 import json
 import os
 import pathlib
 import select
+import socket
 import subprocess
 import tempfile
 
@@ -103,6 +105,43 @@ FRAME_NOTIFYING_PAGE = r"""
   const notification = new Notification('From a frame', {body: 'should not be shown'});
   notification.onerror = () => velmarisTest.report('frame-tried', answer);
   notification.onshow = () => velmarisTest.report('frame-tried', 'shown');
+})();
+"""
+
+# A button filling the top of the page that copies a quote when clicked, then tries to read the
+# clipboard back; then a frame of another origin (FRAME_COPYING_PAGE) with a button of its own.
+COPYING_PAGE = r"""
+(() => {
+  const settle = p => p.then(v => v === undefined ? 'written' : v, e => (e && e.name) || String(e));
+  const button = document.createElement('button');
+  button.textContent = 'Copy quote';
+  button.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:80px;z-index:1000';
+  button.onclick = async () => {
+    const r = {write: await settle(navigator.clipboard.writeText('EURUSD 1.1000 bid'))};
+    r.read = await settle(navigator.clipboard.readText());
+    velmarisTest.report('copied', r);
+  };
+  document.body.appendChild(button);
+  const frame = document.createElement('iframe');
+  frame.src = FRAME_ADDRESS;
+  frame.style.cssText = 'position:fixed;top:100px;left:0;width:400px;height:200px;border:0';
+  document.body.appendChild(frame);
+  const r = button.getBoundingClientRect();
+  velmarisTest.report('copy-button', {x: Math.round(r.left + 40), y: Math.round(r.top + 40),
+                                      frame_x: 40, frame_y: 140});
+})();
+"""
+
+FRAME_COPYING_PAGE = r"""
+(() => {
+  const button = document.createElement('button');
+  button.textContent = 'Copy from a frame';
+  button.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:200px';
+  button.onclick = () => navigator.clipboard.writeText('from a frame').then(
+      () => velmarisTest.report('frame-copied', 'written'),
+      e => velmarisTest.report('frame-copied', (e && e.name) || String(e)));
+  document.body.appendChild(button);
+  velmarisTest.report('frame-ready', true);
 })();
 """
 
@@ -251,6 +290,148 @@ class WindowOffers(E2ECase):
                           "keydown", "ctrl", "click", "4", "keyup", "ctrl"])
         self.wait_for_zoom(1.1)
 
+    # What may stand at the zoom file's names in the profile folder before the program starts:
+    # (case, what is planted, the "zoom: " lines on standard error, the zoom file afterwards).
+    # The user's document that a link names is never written.
+    PLANTED_ZOOM_FILES = [
+        ("a link at the old partial name", lambda profile, document:
+         (profile / "zoom.new").symlink_to(document), [], "110\n"),
+        ("a link to a document at the zoom file", lambda profile, document:
+         (profile / "zoom").symlink_to(document), ["is a symbolic link; starting at 100 %"],
+         "110\n"),
+        ("a link to an endless device", lambda profile, document:
+         (profile / "zoom").symlink_to("/dev/zero"), ["is a symbolic link; starting at 100 %"],
+         "110\n"),
+        ("a FIFO", lambda profile, document: os.mkfifo(profile / "zoom"),
+         ["is a FIFO; starting at 100 %"], "110\n"),
+        # A folder with something in it cannot be renamed over: the zoom cannot be written.
+        ("a folder that cannot be replaced", lambda profile, document:
+         (profile / "zoom" / "inside").mkdir(parents=True),
+         ["is a folder; starting at 100 %", "Is a directory; the zoom applies to this run only"],
+         None),
+    ]
+
+    def test_zoom_files_that_are_not_the_shells_own_are_neither_followed_nor_waited_for(self):
+        for case, plant, lines, remembered in self.PLANTED_ZOOM_FILES:
+            with self.subTest(case):
+                self.folders = harness.UserFolders()
+                self.addCleanup(self.folders.cleanup)
+                profile = self.folders.data / "com.velmaris.desktop"
+                profile.mkdir(parents=True)
+                document = self.folders.home / "statement.txt"
+                document.write_text("my statement\n")
+                plant(profile, document)
+                self.app.clear_logs()
+                self.app.every_page(ZOOM_PAGE)
+                shell = self.start_shell()
+                try:
+                    self.zoom_in_once_and_close(shell)
+                finally:
+                    shell.kill()
+                self.assertEqual(document.read_text(), "my statement\n")
+                zoom_lines = [l for l in shell.stderr().splitlines() if l.startswith("zoom: ")]
+                self.assertEqual(len(zoom_lines), len(lines), self.output(shell))
+                for line, ending in zip(zoom_lines, lines):
+                    self.assertTrue(line.endswith(ending), line)
+                zoom = profile / "zoom"
+                if remembered is None:
+                    self.assertTrue(zoom.is_dir())
+                else:
+                    self.assertFalse(zoom.is_symlink())
+                    self.assertEqual(zoom.read_text(), remembered)
+                # Nothing half written is left beside it.
+                self.assertEqual(sorted(p.name for p in profile.iterdir()
+                                        if p.name.startswith("zoom.")),
+                                 ["zoom.new"] if case.startswith("a link at the old") else [])
+
+    def zoom_in_once_and_close(self, shell):
+        window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_zoom(1.0)
+        self.xserver.run(["wmctrl", "-i", "-a", window_id])
+        self.press(window_id, "ctrl+equal")
+        self.wait_for_zoom(1.1)
+        self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+
+    def test_remote_debugging_switches_open_nothing_without_the_development_switch(self):
+        # The test runs in a network namespace of its own or on a port nobody else uses.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        cases = [
+            # (program, QTWEBENGINE_CHROMIUM_FLAGS, what follows)
+            (OPTIONS.release_program, f"-remote-debugging-port={port}", "closed"),
+            (OPTIONS.release_program, f"--remote-debugging-port={port}", "closed"),
+            (OPTIONS.release_program, f"--mute-audio -Remote-Debugging-Port={port}", "closed"),
+            # A switch inside another switch's value cannot be taken out: no start at all.
+            (OPTIONS.release_program, f"--js-flags=--remote-debugging-port={port}", "refused"),
+            # The development build keeps them: what the release build takes out would work.
+            (OPTIONS.program, f"-remote-debugging-port={port}", "open"),
+        ]
+        for program, flags, outcome in cases:
+            with self.subTest(program=os.path.basename(program), flags=flags):
+                self.app.clear_logs()
+                shell = self.start_shell(program=program,
+                                         extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": flags})
+                try:
+                    self.check_remote_debugging(shell, port, outcome)
+                finally:
+                    # The next case's program must not find this one running.
+                    shell.kill()
+
+    def check_remote_debugging(self, shell, port, outcome):
+        if outcome == "refused":
+            self.assertEqual(shell.wait(LOAD_TIMEOUT), 1, self.output(shell))
+            lines = shell.stderr().splitlines()
+            self.assertEqual(len(lines), 1, self.output(shell))
+            self.assertTrue(lines[0].startswith("Failed to setup app: "), lines[0])
+            self.assertIn("remote-debugging", lines[0])
+            return
+        shell.wait_for_window(LOAD_TIMEOUT)
+        self.wait_for_start_page()
+        if outcome == "open":
+            harness.wait_until(lambda: self.port_open(port), LOAD_TIMEOUT,
+                               f"a debugging endpoint on port {port}")
+            return
+        # The engine opens its endpoint before it asks for the first page.
+        self.assertFalse(self.port_open(port), self.output(shell))
+        self.assertNotIn("Remote debugging server started", shell.stderr())
+
+    @staticmethod
+    def port_open(port):
+        with socket.socket() as connection:
+            connection.settimeout(5)
+            return connection.connect_ex(("127.0.0.1", port)) == 0
+
+    def clipboard_text(self):
+        """The text on the display's clipboard, as another program reads it."""
+        reader = subprocess.run([OPTIONS.clipboard_reader], env=self.xserver.env(),
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(reader.returncode, 0, reader.stderr)
+        return json.loads(reader.stdout)[0]
+
+    def click(self, window_id, x, y):
+        self.xserver.run(["xdotool", "mousemove", "--window", window_id, str(x), str(y),
+                          "click", "1"])
+
+    def test_the_apps_pages_write_to_the_clipboard_on_a_click_and_read_nothing(self):
+        frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
+        self.app.next_page(COPYING_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
+        self.app.next_page(FRAME_COPYING_PAGE)
+        shell, window_id = self.start_focused()
+        where = self.app.wait_for_report("copy-button", LOAD_TIMEOUT)["value"]
+        self.app.wait_for_report("frame-ready", LOAD_TIMEOUT)
+        self.click(window_id, where["x"], where["y"])
+        copied = self.app.wait_for_report("copied", LOAD_TIMEOUT)["value"]
+        self.assertEqual(copied["write"], "written", copied)
+        self.assertEqual(copied["read"], "NotAllowedError", copied)
+        self.assertEqual(self.clipboard_text(), "EURUSD 1.1000 bid")
+        # A frame of another site writes nothing, even on a click.
+        self.click(window_id, where["frame_x"], where["frame_y"])
+        frame = self.app.wait_for_report("frame-copied", LOAD_TIMEOUT)["value"]
+        self.assertEqual(frame, "NotAllowedError")
+        self.assertEqual(self.clipboard_text(), "EURUSD 1.1000 bid")
+        self.assertTrue(shell.running(), self.output(shell))
+
     def test_permission_answers_as_the_page_sees_them(self):
         frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
         self.app.next_page(APP_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
@@ -380,4 +561,4 @@ class WindowOffers(E2ECase):
 
 
 if __name__ == "__main__":
-    e2e_case.main("--release-program", "--notification-server")
+    e2e_case.main("--release-program", "--notification-server", "--clipboard-reader")

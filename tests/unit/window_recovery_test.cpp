@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,16 @@ RecoveryEvent ended(PageProcessEnd end = PageProcessEnd::killed) { return PagePr
 RecoveryEvent due() { return RetryDue{}; }
 RecoveryEvent network_back() { return NetworkBack{}; }
 
-// One event at a time (seconds since the clock's start) and what the step must carry out.
+// When an event comes: whole seconds since the clock's start, or milliseconds.
+struct At {
+  At(int seconds) : since_start(std::chrono::seconds{seconds}) {}  // NOLINT: a table's shorthand
+  At(std::chrono::milliseconds time) : since_start(time) {}        // NOLINT: a table's shorthand
+  std::chrono::milliseconds since_start;
+};
+
+// One event at a time and what the step must carry out.
 struct Step {
-  int at;
+  At at;
   RecoveryEvent event;
   std::optional<std::chrono::seconds> retry_after = std::nullopt;
   std::optional<std::string> load = std::nullopt;
@@ -51,7 +59,8 @@ struct Scenario {
   std::string wanted_at_end;
 };
 
-void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
+// A failing case names its row rather than printing its bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class RecoveryScenarios : public ::testing::TestWithParam<Scenario> {};
 
@@ -60,12 +69,18 @@ TEST_P(RecoveryScenarios, CarryOutTheirSteps) {
   RecoveryState state = initial_recovery_state(kStartAddress);
   for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
     const Step& expected = scenario.steps[i];
-    const auto now = RecoveryClock::time_point{} + std::chrono::seconds{expected.at};
+    const auto now = RecoveryClock::time_point{} + expected.at.since_start;
     RecoveryStep step = next_recovery_step(state, expected.event, now, kAppOrigin);
     EXPECT_EQ(step.retry_after, expected.retry_after) << "step " << i;
     EXPECT_EQ(step.load, expected.load) << "step " << i;
-    // Every retry scheduled is a recovery step, and each says so on one line.
-    EXPECT_TRUE(!step.retry_after || step.log.has_value()) << "step " << i;
+    // Every retry scheduled is a recovery step, and each says on one line when it comes.
+    if (step.retry_after) {
+      const std::string when = step.retry_after->count() == 0
+                                   ? " now"
+                                   : " in " + std::to_string(step.retry_after->count()) + " s";
+      ASSERT_TRUE(step.log.has_value()) << "step " << i;
+      EXPECT_TRUE(step.log->ends_with(when)) << "step " << i << ": " << *step.log;
+    }
     state = std::move(step.state);
   }
   EXPECT_EQ(state.wanted(), scenario.wanted_at_end);
@@ -134,15 +149,62 @@ INSTANTIATE_TEST_SUITE_P(
                   {5, unreachable("https://app.velmaris.com/courses"), 1s},
                   {6, due(), std::nullopt, kShop}},
                  kShop},
-        Scenario{"the_network_back_retries_at_once_only_when_a_retry_waits",
+        // The network's return cuts a wait to a second at most; a retry already due within a
+        // second is left as it is, and with nothing waiting there is nothing to hurry.
+        Scenario{"the_network_back_cuts_a_long_wait_to_a_second",
                  {{0, network_back()},
-                  {1, unreachable(kStart), 1s},
-                  {2, due(), std::nullopt, kStart},
-                  {2, unreachable(kStart), 2s},
-                  {3, network_back(), 0s},
+                  {0, started(kStart)},
+                  {0, unreachable(kStart), 1s},
+                  {1, due(), std::nullopt, kStart},
+                  {1, started(kStart)},
+                  {1, unreachable(kStart), 2s},
                   {3, due(), std::nullopt, kStart},
-                  {3, shown(kStart)},
-                  {4, network_back()}},
+                  {3, started(kStart)},
+                  {3, unreachable(kStart), 4s},
+                  {7, due(), std::nullopt, kStart},
+                  {7, started(kStart)},
+                  {7, unreachable(kStart), 8s},
+                  {9, network_back(), 1s},
+                  {9500ms, network_back()},
+                  {10, due(), std::nullopt, kStart},
+                  {10, started(kStart)},
+                  {10, shown(kStart)},
+                  {11, network_back()}},
+                 kStart},
+        // The last attempt began longer ago than the step's delay (its failure took that long
+        // to come): the network's return retries at once.
+        Scenario{"the_network_back_retries_at_once_when_no_attempt_was_made_for_a_step",
+                 {{0, started(kStart)},
+                  {30, unreachable(kStart), 1s},
+                  {30500ms, network_back(), 0s},
+                  {30500ms, due(), std::nullopt, kStart}},
+                 kStart},
+        // A Wi-Fi or VPN that changes every 300 ms reports the network back every 600 ms while
+        // the app cannot be reached: one attempt every 1.2 s rather than one per report, and
+        // the count goes on, so that the wait after the flapping is the backoff's.
+        Scenario{"a_flapping_network_keeps_the_backoff",
+                 {{0, started(kStart)},
+                  {0, unreachable(kStart), 1s},
+                  {600ms, network_back()},
+                  {1000ms, due(), std::nullopt, kStart},
+                  {1000ms, started(kStart)},
+                  {1000ms, unreachable(kStart), 2s},
+                  {1200ms, network_back(), 1s},
+                  {1800ms, network_back()},
+                  {2200ms, due(), std::nullopt, kStart},
+                  {2200ms, started(kStart)},
+                  {2200ms, unreachable(kStart), 4s},
+                  {2400ms, network_back(), 1s},
+                  {3000ms, network_back()},
+                  {3400ms, due(), std::nullopt, kStart},
+                  {3400ms, started(kStart)},
+                  {3400ms, unreachable(kStart), 8s},
+                  {3600ms, network_back(), 1s},
+                  {4200ms, network_back()},
+                  {4600ms, due(), std::nullopt, kStart},
+                  {4600ms, started(kStart)},
+                  {4600ms, unreachable(kStart), 16s},
+                  {20600ms, due(), std::nullopt, kStart}},
                  kStart},
         Scenario{"a_page_shown_meanwhile_cancels_the_waiting_retry",
                  {{0, unreachable(kStart), 1s}, {0, shown(kShop)}, {1, due()}},
@@ -247,15 +309,16 @@ TEST(RecoveryLog, NamesWhatHappenedAndWhatFollowsWithoutOneTimeCodes) {
             "https://app.velmaris.com/dashboard in 1 s");
 }
 
-// The controller on a fake main window: timers run when the test says so.
+// The controller on a fake main window: timers run, and the clock moves, when the test says so.
 class WindowRecoveryTest : public ::testing::Test {
  protected:
   testing::FakeApp app;
   std::shared_ptr<testing::FakeWindow> window = app.add_main_window();
   std::vector<std::string> lines;
-  std::shared_ptr<WindowRecovery> recovery =
-      std::make_shared<WindowRecovery>(app.handle(), kAppOrigin, kStartAddress,
-                                       [this](std::string_view line) { lines.emplace_back(line); });
+  RecoveryClock::time_point now{};
+  std::shared_ptr<WindowRecovery> recovery = std::make_shared<WindowRecovery>(
+      app.handle(), kAppOrigin, kStartAddress,
+      [this](std::string_view line) { lines.emplace_back(line); }, [this] { return now; });
 };
 
 TEST_F(WindowRecoveryTest, OnlyTheLatestScheduledRetryLoads) {
@@ -269,6 +332,26 @@ TEST_F(WindowRecoveryTest, OnlyTheLatestScheduledRetryLoads) {
   window->timers[0].task();
   EXPECT_EQ(window->requests, std::vector<std::string>{"navigate " + kShop});
   EXPECT_EQ(lines.size(), 2U);
+}
+
+TEST_F(WindowRecoveryTest, TheNetworksReturnSchedulesTheRetryItsLineAnnounces) {
+  recovery->handle(started(kStart));
+  recovery->handle(unreachable(kStart));
+  now += 1s;
+  window->timers.at(0).task();
+  recovery->handle(started(kStart));
+  recovery->handle(unreachable(kStart));
+  now += 200ms;
+  recovery->handle(network_back());
+  ASSERT_EQ(window->timers.size(), 3U);
+  EXPECT_EQ(window->timers[2].delay, 1000ms);
+  EXPECT_EQ(lines.back(),
+            "recovery: the network is back; retrying https://app.velmaris.com/dashboard in 1 s");
+  // The retry the report replaced does nothing when its time comes; the new one loads.
+  window->timers[1].task();
+  EXPECT_EQ(window->requests.size(), 1U);
+  window->timers[2].task();
+  EXPECT_EQ(window->requests.back(), "navigate " + kStart);
 }
 
 TEST_F(WindowRecoveryTest, ARetryOutlivingItsRecoveryDoesNothing) {
@@ -291,8 +374,12 @@ TEST_F(WindowRecoveryTest, SeesOnlyNavigationsThePolicyLetThrough) {
   EXPECT_EQ(recovery->state().link, kHandOff);
 
   options.on_load_failed({kHandOff, LoadFailureKind::unreachable, "refused"});
+  // Reported as the first retry comes due: cut short to nothing, as the log line says.
+  now += 1s;
   options.on_network_back();
   ASSERT_EQ(window->timers.size(), 2U);
+  EXPECT_EQ(window->timers[1].delay, 0ms);
+  EXPECT_TRUE(lines.back().ends_with(" now")) << lines.back();
   window->timers[1].task();
   EXPECT_EQ(window->requests, std::vector<std::string>{"navigate " + kHandOff});
   options.on_page_shown(kStart);

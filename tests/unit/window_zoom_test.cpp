@@ -1,12 +1,16 @@
 // The page's zoom: its steps and limits as a table, the remembered text, and the memory in a
-// real file across two runs.
+// real file across two runs, with a link in its place and a name that cannot be written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "support/symlink.h"
+#include "support/temp_folder.h"
 #include "window/zoom.h"
 
 namespace velmaris::window {
@@ -74,33 +78,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ZoomMemoryFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmaris-zoom-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
+  ZoomMemory memory_at(const std::filesystem::path& file) {
+    return ZoomMemory(file, [this](std::string_view line) { lines_.emplace_back(line); });
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  std::filesystem::path folder_;
+  velmaris::testing::TempFolder folder_;
+  std::vector<std::string> lines_;
 };
 
 TEST_F(ZoomMemoryFile, KeepsTheZoomForTheNextRun) {
-  const auto file = folder_ / "zoom";
+  const auto file = folder_.path() / "zoom";
   {
-    ZoomMemory first(file);
+    ZoomMemory first = memory_at(file);
     EXPECT_EQ(first.percent(), 100) << "nothing remembered yet";
     EXPECT_EQ(first.apply(ZoomRequest::zoom_in), 110);
     EXPECT_EQ(first.apply(ZoomRequest::zoom_in), 120);
   }
-  ZoomMemory second(file);
+  ZoomMemory second = memory_at(file);
   EXPECT_EQ(second.percent(), 120);
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "zoom.new")) << "the partial file is renamed";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "nothing beside the file";
+  EXPECT_TRUE(lines_.empty());
 }
 
-TEST_F(ZoomMemoryFile, ZoomsEvenWhenItCannotBeRemembered) {
-  ZoomMemory memory(folder_ / "missing-folder" / "zoom");
+TEST_F(ZoomMemoryFile, ALinkAtTheFileIsNotReadAndIsReplacedNotWrittenThrough) {
+  velmaris::testing::TempFolder home;
+  const auto document = home.path() / "statement.txt";
+  std::ofstream(document) << "150\n";
+  const auto file = folder_.path() / "zoom";
+  if (!velmaris::testing::make_symlink(document, file)) GTEST_SKIP() << "no symbolic links here";
+
+  ZoomMemory memory = memory_at(file);
+  EXPECT_EQ(memory.percent(), 100);
+  ASSERT_EQ(lines_.size(), 1U);
+  EXPECT_EQ(lines_[0], "zoom: " + file.string() + " is a symbolic link; starting at 100 %");
+  EXPECT_EQ(memory.apply(ZoomRequest::zoom_in), 110);
+  std::ifstream kept(document);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "150\n");
+  EXPECT_EQ(memory_at(file).percent(), 110);
+}
+
+TEST_F(ZoomMemoryFile, ZoomsEvenWhenItCannotBeRememberedAndSaysSoOnce) {
+  const auto file = folder_.path() / "zoom";
+  std::filesystem::create_directories(file / "inside");
+  ZoomMemory memory = memory_at(file);
+  lines_.clear();
   EXPECT_EQ(memory.apply(ZoomRequest::zoom_out), 90);
-  EXPECT_EQ(memory.percent(), 90);
+  EXPECT_EQ(memory.apply(ZoomRequest::zoom_out), 80);
+  EXPECT_EQ(memory.percent(), 80);
+  ASSERT_EQ(lines_.size(), 1U);
+  EXPECT_TRUE(lines_[0].starts_with("zoom: cannot write " + file.string())) << lines_[0];
+  EXPECT_TRUE(lines_[0].ends_with("; the zoom applies to this run only")) << lines_[0];
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What the window offers beyond the page in the real velmaris-desktop.exe under Wine, on the
 stand-in WebView2 runtime: developer tools off in the shipped (release) program before the
-first load, the answers to scripted PermissionRequested events by origin and kind, and the
-entries left in a scripted ContextMenuRequested.
+first load, the answers to scripted PermissionRequested events by origin and kind, the
+entries left in a scripted ContextMenuRequested, and no remote-debugging switch reaching the
+runtime.
 
 Every wait has a hard timeout.
 """
@@ -95,6 +96,60 @@ class WindowOffers(unittest.TestCase):
 
     def test_the_program_still_closes_with_status_0(self):
         self.assertEqual(self.status, 0, self.shell.output())
+
+
+VARIABLE = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"
+REFUSED = "refused"
+
+# (the variable as the program finds it, the program's arguments, the variable the loader
+# finds when the environment is created (None: not set), or REFUSED: no start at all)
+SWITCHES = [
+    ("-remote-debugging-port=9222 --lang=de", [], "--lang=de"),
+    ("/Remote-Debugging-Port=9222", [], None),
+    ('"--remote-debugging-pipe" --mute-audio', [], "--mute-audio"),
+    ("--lang=de", [], "--lang=de"),
+    ('--js-flags="--remote-debugging-port=9222"', [], REFUSED),
+    (None, ["--edge-webview-switches=--remote-debugging-port=9222"], REFUSED),
+]
+
+
+class RemoteDebuggingSwitches(unittest.TestCase):
+    """The shipped program takes every remote-debugging switch out of what the runtime adds to
+    its browser's command line, or does not start."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = wine_shell.Session(OPTIONS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
+    def test_no_remote_debugging_switch_reaches_the_runtime(self):
+        for number, (variable, args, loader_finds) in enumerate(SWITCHES):
+            with self.subTest(variable=variable, args=args):
+                knobs = {} if variable is None else {VARIABLE: variable}
+                shell = self.session.program.start(args=args, knobs=knobs,
+                                                   name=f"switches-{number}")
+                try:
+                    if loader_finds == REFUSED:
+                        self.assertEqual(shell.wait(), 1, shell.output())
+                        lines = shell.stderr.text().splitlines()
+                        self.assertEqual(len(lines), 1, shell.output())
+                        self.assertTrue(lines[0].startswith("Failed to setup app: "), lines[0])
+                        self.assertIn("remote-debugging", lines[0])
+                        self.assertEqual(
+                            shell.transcript.calls("CreateCoreWebView2EnvironmentWithOptions"),
+                            [])
+                        continue
+                    created = shell.wait_for(
+                        lambda line: line.get("call") == "CreateCoreWebView2EnvironmentWithOptions",
+                        "the environment's creation", START_TIMEOUT)
+                    self.assertEqual(created[VARIABLE], loader_finds)
+                    shell.wait_for_stdout("window: ", START_TIMEOUT)
+                    self.assertEqual(shell.close_window(), 0, shell.output())
+                finally:
+                    shell.stop()
 
 
 if __name__ == "__main__":

@@ -57,7 +57,11 @@ Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
                                                          PageRequestHandler on_page_request) {
   // The engine reads its switches once, when the first profile starts it: this program's one
   // window decides for the whole run.
-  if (!options.developer_tools && !profile_) forbid_remote_debugging();
+  if (!options.developer_tools && !profile_) {
+    if (auto forbidden = forbid_remote_debugging(); !forbidden) {
+      return std::unexpected(forbidden.error());
+    }
+  }
   auto profile = this->profile();
   if (!profile) return std::unexpected(profile.error());
   // The window's web view carries the window's label.

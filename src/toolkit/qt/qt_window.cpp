@@ -71,6 +71,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
       new PageWatch(page, std::move(options.on_page_shown), std::move(options.on_load_failed),
                     std::move(options.on_page_process_ended));
   watch_network_after_first_load(page, std::move(options.on_network_back));
+  offer_clipboard(*page, options.on_permission_request);
   answer_permission_requests(*page, std::move(options.on_permission_request));
   view->setPage(page);
   filter_context_menu(*view, std::move(options.context_menu_filter));

@@ -6,10 +6,12 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QShortcut>
-#include <QStringList>
+#include <QWebEngineSettings>
 #include <QWheelEvent>
 #include <QtGlobal>
 #include <algorithm>
+
+#include "toolkit/engine_switches.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -99,6 +101,27 @@ void answer_permission_requests(QWebEnginePage& page, PermissionHandler handler)
                                   granted ? QWebEnginePage::PermissionGrantedByUser
                                           : QWebEnginePage::PermissionDeniedByUser);
       });
+}
+
+void offer_clipboard(QWebEnginePage& page, const PermissionHandler& handler) {
+  const auto follow = [&page, handler](const QUrl& address) {
+    // The document's origin, as a permission request names it.
+    const std::string origin = address
+                                   .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                             QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                   .toEncoded()
+                                   .toStdString();
+    const auto granted = [&](WebFeature feature) {
+      return handler && handler(PermissionRequest{.origin_address = origin, .feature = feature});
+    };
+    QWebEngineSettings* settings = page.settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard,
+                           granted(WebFeature::clipboard_write));
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste,
+                           granted(WebFeature::clipboard_read));
+  };
+  follow(page.url());
+  QObject::connect(&page, &QWebEnginePage::urlChanged, &page, follow);
 }
 
 namespace {
@@ -234,15 +257,14 @@ void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHand
   new ZoomWheelFilter(view, zoom);
 }
 
-void forbid_remote_debugging() {
+Status forbid_remote_debugging() {
   qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-  const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (flags.isEmpty()) return;
-  QStringList kept;
-  for (const QString& flag : flags.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    if (!flag.startsWith(QLatin1String("--remote-debugging"))) kept.append(flag);
-  }
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.join(QLatin1Char(' ')).toUtf8());
+  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (flags.isEmpty()) return {};
+  auto kept = without_remote_debugging(flags.toStdString(), SwitchSyntax::qt);
+  if (!kept) return fail("QTWEBENGINE_CHROMIUM_FLAGS holds " + kept.error().message);
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(*kept));
+  return {};
 }
 
 }  // namespace velmaris::toolkit::qt

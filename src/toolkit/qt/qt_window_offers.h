@@ -7,6 +7,7 @@
 #include <QWebEngineView>
 #include <vector>
 
+#include "base/error.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::qt {
@@ -21,6 +22,12 @@ namespace velmaris::toolkit::qt {
 // `handler` grants every web feature it stands for; denied without a handler.
 void answer_permission_requests(QWebEnginePage& page, PermissionHandler handler);
 
+// The page may write to the clipboard (on a user gesture, as the engine requires) while its
+// document's origin is one `handler` grants clipboard writing, and read it only where it grants
+// clipboard reading; nothing without a handler. Qt WebEngine 6.4 asks no permission for either:
+// the page's settings decide, and they follow each document the page shows.
+void offer_clipboard(QWebEnginePage& page, const PermissionHandler& handler);
+
 // The view's context menu becomes the engine's own with only the entries `filter` keeps
 // (entries the toolkit cannot name are asked about as `MenuEntry::other`).
 void filter_context_menu(QWebEngineView& view, MenuEntryFilter filter);
@@ -33,8 +40,10 @@ void offer_developer_tools(QMainWindow& window, QWebEngineView& view);
 // for the new zoom. Without a handler the view keeps the engine's own (no zoom keys).
 void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHandler handler);
 
-// Takes the engine's remote-debugging switches out of the environment, so that a shipped
-// program cannot be inspected from outside. Effective only before the engine has started.
-void forbid_remote_debugging();
+// Takes the engine's remote-debugging switches out of the environment (QTWEBENGINE_CHROMIUM_FLAGS
+// and QTWEBENGINE_REMOTE_DEBUGGING), so that a shipped program cannot be inspected from
+// outside; an error when one cannot be taken out, and the engine must not start. Effective only
+// before the engine has started.
+[[nodiscard]] Status forbid_remote_debugging();
 
 }  // namespace velmaris::toolkit::qt

@@ -18,6 +18,7 @@
 #include "toolkit/win32/environment_start.h"
 #include "toolkit/win32/missing_runtime_dialog.h"
 #include "toolkit/win32/native_window.h"
+#include "toolkit/win32/remote_debugging.h"
 #include "toolkit/win32/user_data_folder.h"
 #include "toolkit/win32/webview2_loader.h"
 #include "toolkit/win32/webview_host.h"
@@ -75,6 +76,13 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
   if (auto status = require_runtime(); !status) return std::unexpected(status.error());
   auto user_data_folder = prepare_user_data_folder(identifier_);
   if (!user_data_folder) return std::unexpected(user_data_folder.error());
+  // The loader reads its switches when the environment is created: this program's one window
+  // decides for the whole run.
+  if (!options.developer_tools) {
+    if (auto forbidden = forbid_remote_debugging(); !forbidden) {
+      return std::unexpected(forbidden.error());
+    }
+  }
   // The environment first: the runtime takes its time starting the browser processes, which
   // then passes while the window is built and shown. Only its controller needs the window.
   auto environment = EnvironmentStart::begin(*loader_, *user_data_folder);

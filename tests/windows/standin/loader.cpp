@@ -1,6 +1,7 @@
 // The functions of WebView2Loader.dll the program calls: the version query, and the start of
 // an environment.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/webview2-idl
+#include <iterator>
 #include <memory>
 
 #include "environment.h"
@@ -17,6 +18,18 @@ HRESULT not_implemented(const char* method) {
 namespace {
 
 Json optional_text(PCWSTR text) { return text == nullptr ? Json() : Json(to_utf8(text)); }
+
+// What the environment variable that a real loader appends to the browser's arguments holds
+// when the environment is created; null when it is not set.
+Json additional_arguments_variable() {
+  wchar_t value[4096] = {};
+  SetLastError(ERROR_SUCCESS);
+  const DWORD got = GetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", value,
+                                            static_cast<DWORD>(std::size(value)));
+  if (got == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return Json();
+  if (got >= std::size(value)) return Json("(longer than the stand-in reads)");
+  return Json(to_utf8(value));
+}
 
 }  // namespace
 
@@ -53,7 +66,8 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
       call("CreateCoreWebView2EnvironmentWithOptions",
            {{"browserExecutableFolder", optional_text(browserExecutableFolder)},
             {"userDataFolder", optional_text(userDataFolder)},
-            {"options", environmentOptions != nullptr}}));
+            {"options", environmentOptions != nullptr},
+            {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", additional_arguments_variable()}}));
   if (environmentCreatedHandler == nullptr) return E_POINTER;
   auto runtime = std::make_shared<Runtime>(Runtime{
       .knobs = Knobs::from_environment(),
