@@ -7,6 +7,8 @@
 ; OUTPUT, and SIGN (a command that signs the file it is given) when the files are to be signed.
 ;
 ; Setup:       /S silent   /DESKTOPSHORTCUT also a desktop shortcut   /D=FOLDER another folder
+;              /UPDATE started by the program's own updater as it exits (with /S); the log's
+;              first line records it, and the install is otherwise the same upgrade
 ; Uninstaller: /S silent   /REMOVEDATA also the user's Velmaris data (the web view's profile)
 ; Each run appends what it did to %TEMP%\VelmarisSetup.log (UTF-16). A silent setup ends with
 ; exit code 2 when it stopped without changing anything (a running copy that would not close).

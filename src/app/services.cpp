@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "app/take_handoff.h"
+#include "app/updates.h"
 #include "deeplink/command_line.h"
 #include "instance/guard.h"
 #include "window/main_window_lookup.h"
@@ -25,6 +26,7 @@ Services make_services(const BuiltInConfig& config) {
       [](toolkit::AppHandle app) {
         if (auto main = window::find_main_window(app)) (void)main->close();
       });
+  services.updater = make_updater();
   return services;
 }
 

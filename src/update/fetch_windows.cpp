@@ -37,7 +37,7 @@ enum class Redirects { refused, followed };
 
 Result<Request> send_get(const url::Url& address, Redirects redirects, std::wstring_view headers) {
   if (address.scheme() != "https" && address.scheme() != "http") {
-    return fail("update: not an http(s) address: " + std::string(address.href()));
+    return fail("not an http(s) address: " + std::string(address.href()));
   }
   Request out;
   out.session.reset(WinHttpOpen(L"Velmaris-Updater", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
@@ -127,8 +127,7 @@ Result<std::vector<std::uint8_t>> fetch_bytes(const url::Url& address, std::size
   auto request = send_get(address, Redirects::refused, {});
   if (!request) return std::unexpected(request.error());
   if (const auto status = status_code(request->request.get()); status != 200) {
-    return fail("update: " + std::string(address.href()) + " answered HTTP " +
-                std::to_string(status));
+    return fail("" + std::string(address.href()) + " answered HTTP " + std::to_string(status));
   }
   std::vector<std::uint8_t> body;
   // One byte past the limit tells a body at the limit from one over it.
@@ -138,12 +137,12 @@ Result<std::vector<std::uint8_t>> fetch_bytes(const url::Url& address, std::size
   });
   if (!read) return std::unexpected(read.error());
   if (body.size() > max_bytes) {
-    return fail("update: " + std::string(address.href()) + " is larger than " +
-                std::to_string(max_bytes) + " bytes");
+    return fail("" + std::string(address.href()) + " is larger than " + std::to_string(max_bytes) +
+                " bytes");
   }
   if (const auto announced = content_length(request->request.get());
       announced && *announced != body.size()) {
-    return fail("update: " + std::string(address.href()) + " broke off");
+    return fail("" + std::string(address.href()) + " broke off");
   }
   return body;
 }
@@ -178,12 +177,11 @@ Result<PartialFetch> fetch_into_file(const url::Url& address, const std::filesys
       return std::unexpected(last_os_error("SetEndOfFile"));
     }
   } else if (status != 206 || have == 0) {
-    return fail("update: " + std::string(address.href()) + " answered HTTP " +
-                std::to_string(status));
+    return fail("" + std::string(address.href()) + " answered HTTP " + std::to_string(status));
   }
   if (const auto announced = content_length(request->request.get());
       announced && have + *announced > total) {
-    return fail("update: the setup is larger than the feed says");
+    return fail("the setup is larger than the feed says");
   }
   LARGE_INTEGER end{};
   if (!SetFilePointerEx(file.get(), end, nullptr, FILE_END)) {

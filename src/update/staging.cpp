@@ -43,7 +43,7 @@ Result<Sha256Digest> digest_of(const std::filesystem::path& path) {
       return std::unexpected(added.error());
     }
   }
-  if (in.bad()) return fail("update: could not read " + path.string());
+  if (in.bad()) return fail("could not read " + path.string());
   return hasher->finish();
 }
 
@@ -74,7 +74,7 @@ std::optional<std::filesystem::path> staged_setup(const ReleaseFeed& feed,
 Result<StageOutcome> stage_setup(const ReleaseFeed& feed, const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return fail("update: could not create " + folder.string() + ": " + error.message());
+  if (error) return fail("could not create " + folder.string() + ": " + error.message());
   if (auto setup = staged_setup(feed, folder)) return Staged{*setup};
   remove_all_but(folder, {partial_name(feed)});
 
@@ -96,14 +96,14 @@ Result<StageOutcome> stage_setup(const ReleaseFeed& feed, const std::filesystem:
     case TransferStep::keep: {
       const auto setup = folder / staged_setup_name;
       std::filesystem::rename(partial, setup, error);
-      if (error) return fail("update: could not stage the setup: " + error.message());
+      if (error) return fail("could not stage the setup: " + error.message());
       // Written last: its presence says the setup beside it is whole and verified.
       std::ofstream(folder / digest_name(feed)).put('\n');
       return Staged{setup};
     }
     case TransferStep::drop:
       std::filesystem::remove(partial, error);
-      return fail("update: the setup's SHA-256 is not the feed's");
+      return fail("the setup's SHA-256 is not the feed's");
     case TransferStep::start_over:
       std::filesystem::remove(partial, error);
       return Broken{0};
