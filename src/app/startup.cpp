@@ -1,12 +1,15 @@
 #include "app/startup.h"
 
+#include <cstdlib>
 #include <optional>
 
 #include "app/built_in_config.h"
+#include "app/link_for_next_start.h"
 #include "app/page_gate.h"
 #include "app/services.h"
 #include "app/thread.h"
 #include "app/updates.h"
+#include "deeplink/command_line.h"
 #include "deeplink/registration.h"
 #include "deeplink/setup.h"
 #include "instance/guard.h"
@@ -49,6 +52,16 @@ void run_application() {
   if (!*config) {
     toolkit::stop_process("failed to create the built-in configuration: " + config->error().message,
                           kConfigFailureStatus);
+  }
+
+  // While the update's setup runs it closes every copy: one started for a link keeps the link
+  // for the next start and ends, before it claims anything.
+  if (const auto arguments = deeplink::process_arguments();
+      arguments.size() == 2 && update_setup_running((*config)->identifier)) {
+    if (const auto file = kept_link_file((*config)->identifier);
+        file && keep_link_for_next_start(*file, arguments[1])) {
+      std::exit(0);
+    }
   }
 
   // Shared by the gate and the set-up hook, which live as long as the application.

@@ -13,6 +13,8 @@ server's origin and a period of a second and a half instead of a minute and six 
 - A newer signed feed: its setup's transfer breaks off, is resumed on the next check, is
   staged; closing the window runs the setup silently, and the installed version (the uninstall
   entry's) is the new one.
+- A link that starts the program while the update's setup runs (its named mutex held) is kept,
+  and the next start takes it.
 
 Every wait has a hard timeout.
 """
@@ -239,10 +241,41 @@ class Updates(unittest.TestCase):
             time.sleep(0.5)
 
 
+    def test_4_link_during_the_setup_waits_for_the_next_start(self):
+        name = f"Local\\{IDENTIFIER}.update-setup"
+        holder = subprocess.Popen(
+            self.session.wine.command([OPTIONS.hold_update_mutex, name]), env=self.session.wine.env,
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        self.addCleanup(lambda: holder.poll() is None and os.killpg(holder.pid, 9))
+        ready = threading.Event()
+        threading.Thread(target=lambda: holder.stdout.readline() and ready.set(),
+                         daemon=True).start()
+        self.assertTrue(ready.wait(wine_shell.START_TIMEOUT), "the mutex is not held")
+
+        during = self.session.program.start(args=["velmaris://auth?code=ab12"], name="during")
+        self.addCleanup(during.stop)
+        self.assertEqual(during.wait(wine_shell.START_TIMEOUT), 0, during.output())
+        self.assertEqual(during.transcript.calls("Navigate"), [], "no window, no page")
+        self.assertTrue((self.profile / "link-for-next-start").exists())
+
+        holder.stdin.close()
+        holder.wait(wine_shell.EXIT_TIMEOUT)
+        after = self.session.program.start(name="after")
+        self.addCleanup(after.stop)
+        navigated = after.wait_for(lambda line: line.get("call") == "Navigate", "a navigation",
+                                   START_TIMEOUT)
+        self.assertEqual(navigated["uri"], wine_shell.APP_ORIGIN +
+                         "/api/auth/desktop/handoff?code=ab12", "the kept link replaces the start")
+        self.assertFalse((self.profile / "link-for-next-start").exists())
+        self.assertEqual(after.close_window(), 0, after.output())
+
+
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
     parser.add_argument("--next-setup", required=True)
+    parser.add_argument("--hold-update-mutex", required=True)
     OPTIONS, rest = wine_shell.parse_arguments(parser)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
