@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "app/built_in_config.h"
@@ -121,12 +122,13 @@ Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                .build = config.development_build ? window::BuildKind::development
                                                  : window::BuildKind::release,
                .zoom_file = zoom_file(config.identifier),
-               .on_first_page_shown =
-                   [app, updater, app_origin, &config] {
-                     if (updater == nullptr) return;
-                     start_updater(*updater, app, app_origin, config,
-                                   window::find_main_window(app));
-                   },
+               // Without an updater (Linux, or updates off) the window is made as before.
+               .on_first_page_shown = updater == nullptr
+                                          ? std::function<void()>()
+                                          : [app, updater, app_origin, &config] {
+                                              start_updater(*updater, app, app_origin, config,
+                                                            window::find_main_window(app));
+                                            },
            });
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);
