@@ -7,6 +7,8 @@
 ; OUTPUT, and SIGN (a command that signs the file it is given) when the files are to be signed.
 ;
 ; Setup:       /S silent   /DESKTOPSHORTCUT also a desktop shortcut   /D=FOLDER another folder
+;              /UPDATE started by the program's own updater as it exits (with /S): a link that
+;              starts the program while it runs waits for the next start
 ; Uninstaller: /S silent   /REMOVEDATA also the user's Velmaris data (the web view's profile)
 ; Each run appends what it did to %TEMP%\VelmarisSetup.log (UTF-16). A silent setup ends with
 ; exit code 2 when it stopped without changing anything (a running copy that would not close).
@@ -269,6 +271,14 @@ Function .onInit
   ${IfNot} ${Errors}
   ${OrIf} ${FileExists} "$DESKTOP\${SHORTCUT_FILE}"
     SectionSetFlags ${SectionDesktop} ${SF_SELECTED}
+  ${EndIf}
+  ; An update started by the program: held until the setup ends, this named mutex tells a copy
+  ; started for a velmaris:// link meanwhile to keep the link for the next start and end, rather
+  ; than be closed with it (src/app/link_for_next_start.h).
+  ClearErrors
+  ${GetOptions} $0 "/UPDATE" $1
+  ${IfNot} ${Errors}
+    System::Call 'kernel32::CreateMutexW(p 0, i 0, w "Local\${IDENTIFIER}.update-setup") p .r2'
   ${EndIf}
 FunctionEnd
 

@@ -17,7 +17,12 @@ struct Services {
   std::unique_ptr<page::OpenerPlugin> opener;
   // deeplink::plugin_name: takes `velmaris` links from the launch and from later launches.
   std::unique_ptr<deeplink::DeepLinkPlugin> deep_link;
+  // updater_service_name: the Windows program's own updater; none on Linux or when the build
+  // has updates off.
+  std::unique_ptr<toolkit::Plugin> updater;
 };
+
+inline constexpr std::string_view updater_service_name = "updater";
 
 // The services with their collaborators wired: a hand-off reaches the deep-link service.
 [[nodiscard]] Services make_services(const BuiltInConfig& config);

@@ -1,11 +1,16 @@
 #include "app/startup.h"
 
+#include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "app/built_in_config.h"
+#include "app/link_for_next_start.h"
 #include "app/page_gate.h"
 #include "app/services.h"
 #include "app/thread.h"
+#include "app/updates.h"
+#include "deeplink/command_line.h"
 #include "deeplink/registration.h"
 #include "deeplink/setup.h"
 #include "instance/guard.h"
@@ -16,6 +21,7 @@
 #include "window/app_origin.h"
 #include "window/download_places.h"
 #include "window/main_window.h"
+#include "window/main_window_lookup.h"
 #include "window/profile_folder.h"
 #include "window/user_agent.h"
 
@@ -49,6 +55,16 @@ void run_application() {
                           kConfigFailureStatus);
   }
 
+  // While the update's setup runs it closes every copy: one started for a link keeps the link
+  // for the next start and ends, before it claims anything.
+  if (const auto arguments = deeplink::process_arguments();
+      arguments.size() == 2 && update_setup_running((*config)->identifier)) {
+    if (const auto file = kept_link_file((*config)->identifier);
+        file && keep_link_for_next_start(*file, arguments[1])) {
+      std::exit(0);
+    }
+  }
+
   // Shared by the gate and the set-up hook, which live as long as the application.
   const auto record = std::make_shared<const BuiltInConfig>(std::move(**config));
 
@@ -57,14 +73,19 @@ void run_application() {
   Services services = make_services(*record);
   const deeplink::DeepLinkPlugin* intake = services.deep_link.get();
   page::OpenerPlugin* opener = services.opener.get();
+  toolkit::Plugin* updater = services.updater.get();
   toolkit::Application::Builder builder;
   // Registered under the names the page commands address them by ("plugin:<name>|...").
   builder.plugin(std::string(instance::plugin_name), std::move(services.single_instance))
       .plugin(std::string(page::kOpenerServiceName), std::move(services.opener))
-      .plugin(std::string(deeplink::plugin_name), std::move(services.deep_link))
-      .setup([record, intake, opener](toolkit::AppHandle app) {
-        return set_up_application(app, *record, *intake, *opener);
-      });
+      .plugin(std::string(deeplink::plugin_name), std::move(services.deep_link));
+  // Last: its exit notification starts a staged setup after every other service has ended.
+  if (services.updater) {
+    builder.plugin(std::string(updater_service_name), std::move(services.updater));
+  }
+  builder.setup([record, intake, opener, updater](toolkit::AppHandle app) {
+    return set_up_application(app, *record, *intake, *opener, updater);
+  });
 
   // Building creates the run loop, which is where a missing display or platform plug-in
   // shows; set-up starts the web engine, which is where a missing helper program shows.
@@ -76,7 +97,8 @@ void run_application() {
 }
 
 Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
-                          const deeplink::DeepLinkPlugin& intake, page::OpenerPlugin& opener) {
+                          const deeplink::DeepLinkPlugin& intake, page::OpenerPlugin& opener,
+                          toolkit::Plugin* updater) {
   toolkit::stop_on_fatal_messages(std::string(toolkit::kSetUpFailurePrefix));
   // A build whose app-origin texts both fail to parse cannot run at all: the line names the
   // cause alone, without the set-up prefix.
@@ -100,6 +122,13 @@ Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                .build = config.development_build ? window::BuildKind::development
                                                  : window::BuildKind::release,
                .zoom_file = zoom_file(config.identifier),
+               // Without an updater (Linux, or updates off) the window is made as before.
+               .on_first_page_shown = updater == nullptr
+                                          ? std::function<void()>()
+                                          : [app, updater, app_origin, &config] {
+                                              start_updater(*updater, app, app_origin, config,
+                                                            window::find_main_window(app));
+                                            },
            });
   if (!main_window) return std::unexpected(main_window.error());
   window::print_window_size(**main_window);

@@ -5,6 +5,7 @@
 #include "deeplink/intake.h"
 #include "page/opener.h"
 #include "toolkit/app_handle.h"
+#include "toolkit/plugin.h"
 
 namespace velmaris::app {
 
@@ -17,8 +18,10 @@ namespace velmaris::app {
 // The set-up hook, run once when the run loop is ready: app origin, start address, user
 // agent, main window, window-size line, deep links. The first error ends set-up; an app origin
 // that cannot be had stops the process with "valid fallback app url".
+// `updater` (none on Linux) starts its checks when the first page has been shown.
 [[nodiscard]] Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                                         const deeplink::DeepLinkPlugin& intake,
-                                        page::OpenerPlugin& opener);
+                                        page::OpenerPlugin& opener,
+                                        toolkit::Plugin* updater = nullptr);
 
 }  // namespace velmaris::app

@@ -1,6 +1,8 @@
 #include "base/semver.h"
 
+#include <algorithm>
 #include <charconv>
+#include <tuple>
 
 namespace velmaris::base {
 
@@ -111,6 +113,47 @@ std::string to_string(const SemVer& version) {
   join('-', version.pre_release);
   join('+', version.build);
   return text;
+}
+
+namespace {
+
+// 11.4.1-3: numeric identifiers compare numerically, alphanumeric ones in ASCII order, and a
+// numeric identifier has lower precedence than an alphanumeric one.
+std::weak_ordering compare_identifier(const std::string& a, const std::string& b) {
+  const bool a_numeric = is_all_digits(a);
+  const bool b_numeric = is_all_digits(b);
+  if (a_numeric && b_numeric) {
+    // Without leading zeros, the longer number is the larger one; this also holds for numbers
+    // beyond 64 bits.
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    return a.compare(b) <=> 0;
+  }
+  if (a_numeric != b_numeric)
+    return a_numeric ? std::weak_ordering::less : std::weak_ordering::greater;
+  return a.compare(b) <=> 0;
+}
+
+}  // namespace
+
+std::weak_ordering compare_precedence(const SemVer& a, const SemVer& b) {
+  // 11.2: major, minor and patch, numerically.
+  if (const auto order =
+          std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+      order != 0) {
+    return order;
+  }
+  // 11.3: a pre-release version has lower precedence than the normal version.
+  if (a.pre_release.empty() && b.pre_release.empty()) return std::weak_ordering::equivalent;
+  if (a.pre_release.empty()) return std::weak_ordering::greater;
+  if (b.pre_release.empty()) return std::weak_ordering::less;
+  // 11.4: identifier by identifier; 11.4.4: a larger set wins when all before are equal.
+  const auto common = std::min(a.pre_release.size(), b.pre_release.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (const auto order = compare_identifier(a.pre_release[i], b.pre_release[i]); order != 0) {
+      return order;
+    }
+  }
+  return a.pre_release.size() <=> b.pre_release.size();
 }
 
 }  // namespace velmaris::base

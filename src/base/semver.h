@@ -1,6 +1,7 @@
 // Semantic Versioning 2.0.0 (https://semver.org/spec/v2.0.0.html): parsing and formatting.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -22,5 +23,9 @@ struct SemVer {
 // "major.minor.patch", then "-" and the pre-release identifiers joined by ".", then "+" and the
 // build metadata joined by ".".
 [[nodiscard]] std::string to_string(const SemVer& version);
+
+// Precedence (https://semver.org/spec/v2.0.0.html#spec-item-11): build metadata is ignored, so
+// two versions that differ only in it are equivalent, not equal.
+[[nodiscard]] std::weak_ordering compare_precedence(const SemVer& a, const SemVer& b);
 
 }  // namespace velmaris::base

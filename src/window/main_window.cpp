@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "window/main_window_lookup.h"
 #include "window/navigation_policy.h"
@@ -47,6 +48,14 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
   // After the policy: recovery hears only of navigations the policy let through.
   install_window_recovery(
       options, std::make_shared<WindowRecovery>(app, settings.app_origin, settings.start_address));
+  if (settings.on_first_page_shown) {
+    options.on_page_shown =
+        [recovery = std::move(options.on_page_shown),
+         first = std::move(settings.on_first_page_shown)](std::string_view address) mutable {
+          if (recovery) recovery(address);
+          if (first) std::exchange(first, nullptr)();
+        };
+  }
   return app.build_window(std::move(options));
 }
 

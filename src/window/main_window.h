@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct MainWindowSettings {
   BuildKind build = BuildKind::release;
   // Where the page's zoom is remembered; empty: the zoom starts at 100 % and is not kept.
   std::filesystem::path zoom_file;
+  // Called once, from the run loop, when the first page has been shown: work that must stay off
+  // the start-up path begins here.
+  std::function<void()> on_first_page_shown;
 };
 
 // Creates the main window and its web view and starts loading the start address. The

@@ -118,5 +118,50 @@ INSTANTIATE_TEST_SUITE_P(
         SemVerCase{"18446744073709551616.0.0", std::nullopt}),
     [](const auto& info) { return testing::case_name(info.param.text); });
 
+// Each row is "lower < higher"; the test checks both directions and that each is equivalent to
+// itself.
+struct PrecedenceCase {
+  std::string lower;
+  std::string higher;
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* out) { *out << c.lower << " < " << c.higher; }
+
+class SemVerPrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(SemVerPrecedence, OrdersAsSemVerSays) {
+  const auto lower = parse_semver(GetParam().lower);
+  const auto higher = parse_semver(GetParam().higher);
+  ASSERT_TRUE(lower && higher);
+  EXPECT_TRUE(compare_precedence(*lower, *higher) < 0);
+  EXPECT_TRUE(compare_precedence(*higher, *lower) > 0);
+  EXPECT_TRUE(compare_precedence(*lower, *lower) == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SemVerPrecedence,
+    ::testing::Values(
+        // The chain of https://semver.org/spec/v2.0.0.html#spec-item-11, and the core parts.
+        PrecedenceCase{"1.0.0", "2.0.0"}, PrecedenceCase{"2.0.0", "2.1.0"},
+        PrecedenceCase{"2.1.0", "2.1.1"}, PrecedenceCase{"1.9.0", "1.10.0"},
+        PrecedenceCase{"1.0.0-alpha", "1.0.0-alpha.1"},
+        PrecedenceCase{"1.0.0-alpha.1", "1.0.0-alpha.beta"},
+        PrecedenceCase{"1.0.0-alpha.beta", "1.0.0-beta"},
+        PrecedenceCase{"1.0.0-beta", "1.0.0-beta.2"},
+        PrecedenceCase{"1.0.0-beta.2", "1.0.0-beta.11"},
+        PrecedenceCase{"1.0.0-beta.11", "1.0.0-rc.1"}, PrecedenceCase{"1.0.0-rc.1", "1.0.0"},
+        PrecedenceCase{"1.0.0-99999999999999999999", "1.0.0-100000000000000000000"}),
+    [](const auto& info) {
+      return testing::case_name(info.param.lower + "_before_" + info.param.higher);
+    });
+
+TEST(SemVerPrecedence, IgnoresBuildMetadata) {
+  const auto plain = parse_semver("1.0.1");
+  const auto built = parse_semver("1.0.1+build.7");
+  ASSERT_TRUE(plain && built);
+  EXPECT_TRUE(compare_precedence(*plain, *built) == 0);
+  EXPECT_NE(*plain, *built);
+}
+
 }  // namespace
 }  // namespace velmaris::base

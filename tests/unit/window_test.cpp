@@ -131,6 +131,7 @@ TEST(MainWindow, IsBuiltWithTheShellsSettings) {
                                                      .download_places = {},
                                                      .build = BuildKind::release,
                                                      .zoom_file = {},
+                                                     .on_first_page_shown = {},
                                                  });
   ASSERT_TRUE(window.has_value()) << window.error().message;
   ASSERT_EQ(app.built.size(), 1u);
@@ -165,7 +166,8 @@ TEST(MainWindow, CarriesTheOffersOfItsBuild) {
                                          .reveal_in_folder = {},
                                          .download_places = {},
                                          .build = build,
-                                         .zoom_file = {}});
+                                         .zoom_file = {},
+                                         .on_first_page_shown = {}});
     ASSERT_TRUE(window.has_value()) << window.error().message;
     ASSERT_EQ(app.built.size(), 1u);
     const toolkit::WindowOptions& options = app.built.front();
