@@ -1,0 +1,42 @@
+// window.chrome.webview in every document of the engine's page, frames included: postMessage
+// raises WebMessageReceived; PostWebMessageAsString and PostWebMessageAsJson dispatch a
+// "message" event on it in the top-level document.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/javascript/webview
+//
+// The page's half is a small script in the page's own world; the half that talks to the
+// engine runs in an isolated world the page cannot reach, and names the sender by the
+// document's own location, so a page cannot claim another Source. The halves meet through DOM
+// events on the document, which carry text only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QWebEnginePage;
+
+namespace velmaris::standin::engine {
+
+class Bridge : public QObject {
+  Q_OBJECT
+ public:
+  using Received = std::function<void(const QString& json, const QString& source)>;
+  // Installs the scripts and the channel on `page`, whose child it becomes.
+  Bridge(QWebEnginePage& page, Received received);
+
+  // `text` is the message itself (as_string: PostWebMessageAsString) or its JSON text
+  // (PostWebMessageAsJson).
+  void post_to_page(const QString& text, bool as_string);
+
+ public slots:
+  // From the isolated world: the JSON text of a postMessage and the sender's address.
+  void receive(const QString& json, const QString& source);
+
+ signals:
+  void to_page(const QString& text, bool as_string);
+
+ private:
+  Received received_;
+};
+
+}  // namespace velmaris::standin::engine
