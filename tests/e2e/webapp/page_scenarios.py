@@ -136,11 +136,11 @@ def get_current():
     )
 
 
-def try_to_leave(link, script, form, others=()):
+def try_to_leave(link, script, form, others=(), then=""):
     """Tries to leave the page for `link` by a link click, for `script` by a script navigation,
     for `form` by a form post, then for each of `others` by a script navigation, pausing
-    between the attempts; then reports the page's address as kind "stayed". (When one of the
-    attempts does leave, no report comes.)"""
+    between the attempts; then reports the page's address as kind "stayed", and once the
+    report is in runs `then`. (When one of the attempts does leave, no report comes.)"""
     steps = [
         "const a = document.createElement('a');"
         f"a.href = {_js(link)}; a.textContent = 'away'; document.body.appendChild(a); a.click();",
@@ -156,7 +156,8 @@ def try_to_leave(link, script, form, others=()):
         "(async () => {"
         "  const pause = () => new Promise(r => setTimeout(r, 1500));"
         f"  {body} await pause();"
-        "  velmarisTest.report('stayed', location.href);"
+        "  await velmarisTest.report('stayed', location.href);"
+        f"  {then}"
         "})();"
     )
 

@@ -48,12 +48,25 @@ constexpr char kEngineHalf[] = R"JS(
   let engine = null;
   document.addEventListener('velmaris-standin-to-host', (event) => {
     if (typeof event.detail !== 'string') return;
-    if (engine) engine.receive(event.detail, location.href);
-    else waiting.push([event.detail, location.href]);
+    const message = [event.detail, location.href, window !== window.top];
+    if (engine) engine.receive(...message);
+    else waiting.push(message);
   });
+  // NavigationCompleted comes "concurrently when body.onload runs": the top-level document's
+  // load event, in its place among the messages.
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_navigationcompleted
+  if (window === window.top) {
+    window.addEventListener('load', () => {
+      if (engine) engine.loaded(location.href);
+      else waiting.push(null);
+    });
+  }
   new QWebChannel(qt.webChannelTransport, (channel) => {
     engine = channel.objects.engine;
-    for (const [json, source] of waiting.splice(0)) engine.receive(json, source);
+    for (const message of waiting.splice(0)) {
+      if (message === null) engine.loaded(location.href);
+      else engine.receive(...message);
+    }
     engine.to_page.connect((text, asString) => {
       // The host's messages go to the top-level document only.
       if (window !== window.top) return;
@@ -82,8 +95,8 @@ QWebEngineScript document_script(const QString& name, const QString& source, qui
 
 }  // namespace
 
-Bridge::Bridge(QWebEnginePage& page, Received received)
-    : QObject(&page), received_(std::move(received)) {
+Bridge::Bridge(QWebEnginePage& page, Received received, Loaded loaded)
+    : QObject(&page), received_(std::move(received)), document_loaded_(std::move(loaded)) {
   auto* channel = new QWebChannel(this);
   channel->registerObject(QStringLiteral("engine"), this);
   page.setWebChannel(channel, QWebEngineScript::ApplicationWorld);
@@ -97,8 +110,12 @@ Bridge::Bridge(QWebEnginePage& page, Received received)
 
 void Bridge::post_to_page(const QString& text, bool as_string) { emit to_page(text, as_string); }
 
-void Bridge::receive(const QString& json, const QString& source) {
-  if (received_) received_(json, source);
+void Bridge::loaded(const QString& address) {
+  if (document_loaded_) document_loaded_(address);
+}
+
+void Bridge::receive(const QString& json, const QString& source, bool from_frame) {
+  if (received_) received_(json, source, from_frame);
 }
 
 }  // namespace velmaris::standin::engine

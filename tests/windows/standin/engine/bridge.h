@@ -20,23 +20,28 @@ namespace velmaris::standin::engine {
 class Bridge : public QObject {
   Q_OBJECT
  public:
-  using Received = std::function<void(const QString& json, const QString& source)>;
+  using Received = std::function<void(const QString& json, const QString& source, bool from_frame)>;
+  // The top-level document at this address has fired its load event.
+  using Loaded = std::function<void(const QString& address)>;
   // Installs the scripts and the channel on `page`, whose child it becomes.
-  Bridge(QWebEnginePage& page, Received received);
+  Bridge(QWebEnginePage& page, Received received, Loaded loaded);
 
   // `text` is the message itself (as_string: PostWebMessageAsString) or its JSON text
   // (PostWebMessageAsJson).
   void post_to_page(const QString& text, bool as_string);
 
  public slots:
-  // From the isolated world: the JSON text of a postMessage and the sender's address.
-  void receive(const QString& json, const QString& source);
+  // From the isolated world: the JSON text of a postMessage, the sender's address, and
+  // whether the sender is a frame rather than the top-level document.
+  void receive(const QString& json, const QString& source, bool from_frame);
+  void loaded(const QString& address);
 
  signals:
   void to_page(const QString& text, bool as_string);
 
  private:
   Received received_;
+  Loaded document_loaded_;
 };
 
 }  // namespace velmaris::standin::engine

@@ -65,11 +65,16 @@ Session::Session(QTcpSocket* socket, QObject* parent) : QObject(parent) {
   profile_ = new QWebEngineProfile();
   page_ = new EnginePage(profile_, nullptr,
                          [this](const QUrl& url, auto type) { return decide(url, type); });
-  bridge_ = new Bridge(*page_, [this](const QString& json, const QString& source) {
-    QJsonObject line{{QStringLiteral("source"), source}, {QStringLiteral("json"), json}};
-    if (const auto string = string_value(json)) line.insert(QStringLiteral("string"), *string);
-    link_->send(engine_line("webMessage", line));
-  });
+  bridge_ = new Bridge(
+      *page_,
+      [this](const QString& json, const QString& source, bool from_frame) {
+        QJsonObject line{{QStringLiteral("source"), source},
+                         {QStringLiteral("json"), json},
+                         {QStringLiteral("frame"), from_frame}};
+        if (const auto string = string_value(json)) line.insert(QStringLiteral("string"), *string);
+        link_->send(engine_line("webMessage", line));
+      },
+      [this](const QString& address) { document_loaded(QUrl(address)); });
   connect(page_, &QWebEnginePage::urlChanged, this, &Session::url_changed);
   connect(page_, &QWebEnginePage::loadingChanged, this, &Session::loading_changed);
   // ProcessFailed with RenderProcessExited: "Indicates that the main frame's render process
@@ -197,10 +202,29 @@ void Session::url_changed(const QUrl& url) {
   Navigation* navigation = navigation_to(url);
   if (navigation == nullptr || navigation->content_loading) return;
   navigation->content_loading = true;
-  link_->send(engine_line("contentLoading",
-                          {{QStringLiteral("navigationId"), static_cast<qint64>(navigation->id)}}));
+  const std::uint64_t id = navigation->id;
+  link_->send(
+      engine_line("contentLoading", {{QStringLiteral("navigationId"), static_cast<qint64>(id)}}));
+  // A document that had not finished loading is gone: "navigating away before the original
+  // navigation completed" ends it unsuccessfully.
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs#get_issuccess
+  std::vector<Navigation> replaced;
+  for (const Navigation& older : navigations_) {
+    if (older.id < id && older.content_loading) replaced.push_back(older);
+  }
+  for (const Navigation& older : replaced) {
+    complete(older, false, QStringLiteral("OperationCanceled"), 0);
+  }
 }
 
+void Session::document_loaded(const QUrl& address) {
+  Navigation* navigation = navigation_to(address);
+  if (navigation == nullptr || !navigation->content_loading) return;
+  complete(*navigation, true, QStringLiteral("Unknown"), 200);
+}
+
+// Qt WebEngine's own report of a load's end: the failures, and a success that comes before the
+// document's load event does (a document where no script runs).
 void Session::loading_changed(const QWebEngineLoadingInfo& info) {
   if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
   Navigation* navigation = navigation_to(info.url());

@@ -43,6 +43,7 @@ class Session : public QObject {
   bool decide(const QUrl& url, QWebEnginePage::NavigationType type);
   void url_changed(const QUrl& url);
   void loading_changed(const QWebEngineLoadingInfo& info);
+  void document_loaded(const QUrl& address);
   void complete(Navigation navigation, bool success, const QString& status, int http_status);
   Navigation* navigation_to(const QUrl& url);
   void add_script(const QJsonObject& line);
