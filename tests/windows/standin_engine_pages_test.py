@@ -3,54 +3,89 @@
 its pages come from the stand-in web application and run there, so the page half of the
 Windows program runs: the document scripts, the page bridge from the real page script, the
 link-click script, and the navigation policy on real navigations (a link, a script, a form,
-the sign-in path and a landing path). The same expectations as the Linux program's
-(tests/e2e/test_navigation.py, test_page_bridge.py), from the same page scenarios.
+the sign-in path, real server redirects, a landing path) and new windows. The same
+expectations as the Linux program's (tests/e2e/test_navigation.py, test_page_bridge.py), from
+the same page scenarios.
 
-One program start and one engine for the whole table. Every wait has a hard timeout.
+One program start and one engine for the whole table: each page's script ends by going to the
+next. Every wait has a hard timeout.
 """
 import argparse
 import sys
 import unittest
+import urllib.parse
 
 import engine_shell
 import wine_shell
-from engine_shell import OTHER_ORIGIN, START_ADDRESS, Engine, StandInApp
+from engine_shell import APP_ORIGIN, OTHER_ORIGIN, START_ADDRESS, Engine, StandInApp
 from webapp import page_scenarios, scenarios
 
 OPTIONS = None
 PAGE_TIMEOUT = 120
-SIGN_IN = "/api/auth/google?next=%2Fdashboard"
+SIGN_IN = "/api/auth/google"
 LINK = f"{OTHER_ORIGIN}/elsewhere/link?x=1#part"
 SCRIPT = f"{OTHER_ORIGIN}/elsewhere/script?y=%2F2"
 FORM = f"{OTHER_ORIGIN}/elsewhere/form?z=3"
-HANDED_ON = [LINK, SCRIPT, FORM, f"{engine_shell.APP_ORIGIN}{SIGN_IN}&desktop=1"]
 OPEN_URL_REFUSED = "Command plugin:opener|open_url not allowed by ACL"
+POPUPS = ["/dashboard?popup=1", f"{OTHER_ORIGIN}/elsewhere/popup"]
+
+
+def redirect(to):
+    return "/__redirect?to=" + urllib.parse.quote(to, safe="")
+
+
+# (name, address the page goes to, where the server redirects it, what reaches the user's
+# browser or None, the page that loads or None): real server redirects, each raising
+# NavigationStarting again with IsRedirected and the same navigation id.
+REDIRECTS = [
+    ("to_other_origin", redirect(f"{OTHER_ORIGIN}/landing?x=1"), f"{OTHER_ORIGIN}/landing?x=1",
+     f"{OTHER_ORIGIN}/landing?x=1", None),
+    ("to_sign_in", redirect(SIGN_IN), APP_ORIGIN + SIGN_IN, f"{APP_ORIGIN}{SIGN_IN}?desktop=1",
+     None),
+    ("to_landing", redirect("/en/pricing"), APP_ORIGIN + "/en/pricing", None, START_ADDRESS),
+    ("within_origin", redirect("/courses/1"), APP_ORIGIN + "/courses/1", None,
+     APP_ORIGIN + "/courses/1"),
+]
+HANDED_ON = [LINK, SCRIPT, FORM, f"{APP_ORIGIN}{SIGN_IN}?next=%2Fdashboard&desktop=1",
+             *(case[3] for case in REDIRECTS if case[3])]
+
+
+def js(value):
+    return page_scenarios._js(value)
 
 
 class EnginePages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.session = wine_shell.Session(OPTIONS)
-        # Another run may hold the port for a while: wait for it, as the Linux checks' shared app
-        # does.
+        # Another run may hold the port for a while: wait for it, as the Linux checks' shared
+        # app does.
         cls.app = StandInApp(port=engine_shell.APP_PORT, bind_timeout=600).start()
         cls.engine = Engine(OPTIONS.engine, cls.session.display.name)
         try:
             # The first page: the bridge, the user agent, then every way out of the page; once
-            # it has stayed, a landing path, which shows the start address again.
+            # it has stayed, a redirect to a landing path, which shows the start address again.
+            by_redirect = [case[1] for case in REDIRECTS if case[3]]
             cls.app.next_page(
                 page_scenarios.get_current() + scenarios.invoke(
                     "plugin:opener|open_url", {"url": "https://example.com/"}) +
                 scenarios.report_user_agent() +
-                page_scenarios.try_to_leave(LINK, SCRIPT, FORM, [SIGN_IN],
-                                            then="location.href = '/en/pricing';"))
-            cls.app.next_page(page_scenarios.report_location("landed"))
+                page_scenarios.try_to_leave(
+                    LINK, SCRIPT, FORM, [SIGN_IN + "?next=%2Fdashboard", *by_redirect],
+                    then=f"location.href = {js(REDIRECTS[2][1])};"))
+            # The start address again: new windows, then a redirect within the origin.
+            cls.app.next_page(
+                "Promise.all([velmarisTest.report('landed', location.href),"
+                f"  velmarisTest.report('window-open', {js(POPUPS)}.map(a => window.open(a))"
+                "    .map(w => w === null ? null : 'window'))])"
+                f".then(() => {{ location.href = {js(REDIRECTS[3][1])}; }});")
+            cls.app.next_page(page_scenarios.report_location("redirected"))
             cls.browser = cls.session.program.browser()
             with cls.browser:
                 cls.shell = cls.session.program.start(
                     knobs={"VELMARIS_STANDIN_ENGINE": cls.engine.address})
                 try:
-                    cls.landed = cls.app.wait_for_report("landed", PAGE_TIMEOUT)
+                    cls.app.wait_for_report("redirected", PAGE_TIMEOUT)
                     cls.opened = cls.browser.wait_for(len(HANDED_ON))
                     cls.status = cls.shell.close_window()
                 finally:
@@ -63,6 +98,7 @@ class EnginePages(unittest.TestCase):
                   f"{shell.output() if shell else ''}", file=sys.stderr)
             cls.tearDownClass()
             raise
+        cls.events = [line for line in cls.shell.transcript.lines() if "event" in line]
 
     @classmethod
     def tearDownClass(cls):
@@ -74,6 +110,16 @@ class EnginePages(unittest.TestCase):
         reports = self.app.reports_of(kind)
         self.assertEqual(len(reports), 1, f"one {kind} report: {reports}")
         return reports[0]["value"]
+
+    def navigation(self, uri):
+        """The NavigationStarting lines of the navigation that started at `uri`, redirects
+        included, and its NavigationCompleted lines."""
+        starts = [line for line in self.events if line.get("event") == "NavigationStarting"]
+        first = next(line for line in starts if line["uri"] == APP_ORIGIN + uri)
+        same = [line for line in starts if line["navigationId"] == first["navigationId"]]
+        done = [line for line in self.events if line.get("event") == "NavigationCompleted"
+                and line["navigationId"] == first["navigationId"]]
+        return same, done
 
     def test_the_bridge_answers_the_real_page_script(self):
         self.assertEqual(self.report("get_current"), {"ok": None})
@@ -90,34 +136,58 @@ class EnginePages(unittest.TestCase):
         self.assertEqual(sorted(self.opened), sorted(HANDED_ON))
         paths = [r["path"] for r in self.app.page_requests()]
         self.assertFalse([p for p in paths if p.startswith("/elsewhere")], paths)
-        self.assertNotIn("/api/auth/google", paths, "the sign-in path never reached the server")
+        self.assertNotIn(SIGN_IN, paths, "the sign-in path never reached the server")
 
-    def test_a_landing_path_shows_the_start_address(self):
-        self.assertEqual(self.landed["value"], START_ADDRESS)
+    def test_only_the_start_address_and_the_redirect_within_the_origin_load(self):
+        self.assertEqual(self.report("landed"), START_ADDRESS)
+        self.assertEqual(self.report("redirected"), APP_ORIGIN + "/courses/1")
         paths = [(r["path"], r["query"]) for r in self.app.page_requests()
                  if r["path"] != "/favicon.ico"]
-        self.assertEqual(paths, [("/dashboard", None), ("/dashboard", None)])
+        self.assertEqual(paths, [("/dashboard", None), ("/dashboard", None),
+                                 ("/courses/1", None)])
 
-    def test_each_navigation_completes_at_most_once_with_its_outcome(self):
+    def test_each_server_redirect_starts_again_with_the_same_navigation_id(self):
+        for name, address, target, handed_on, loads in REDIRECTS:
+            with self.subTest(name):
+                starts, done = self.navigation(address)
+                self.assertEqual([(line["uri"], line["redirected"]) for line in starts],
+                                 [(APP_ORIGIN + address, False), (target, True)], self.events)
+                self.assertFalse(starts[0]["cancel"])
+                self.assertEqual(starts[1]["cancel"], loads != target)
+                self.assertEqual(len(done), 1, self.events)
+                self.assertEqual(done[0]["isSuccess"], loads == target, done)
+
+    def test_new_windows_are_handled_and_open_nothing(self):
+        self.assertEqual(len(self.report("window-open")), len(POPUPS))
+        requests = self.shell.transcript.events("NewWindowRequested")
+        self.assertEqual([(line["uri"], line["handled"], line["popup"]) for line in requests],
+                         [(urllib.parse.urljoin(START_ADDRESS, address), True, False)
+                          for address in POPUPS])
+
+    def test_each_navigation_completes_once_with_its_outcome(self):
         started = {line["navigationId"]: line
                    for line in self.shell.transcript.events("NavigationStarting")}
         completed = self.shell.transcript.events("NavigationCompleted")
-        events = [line for line in self.shell.transcript.lines() if "event" in line]
-        ids = [line["navigationId"] for line in completed]
-        self.assertEqual(len(ids), len(set(ids)), events)
-        # Every navigation the host cancelled completes. NOTE: the first page's own does not:
-        # the page starts the first of its navigations while it is still loading, and Qt
-        # WebEngine 6.4 stops that document's load when the host cancels the navigation, so
-        # its load event never comes (a real runtime's document would go on loading).
-        cancelled = {i for i, line in started.items() if line["cancel"]}
-        self.assertLessEqual(cancelled, set(ids), events)
+        self.assertEqual(sorted(line["navigationId"] for line in completed), sorted(started),
+                         self.events)
+        loading = [line["navigationId"] for line in self.events
+                   if line.get("event") == "ContentLoading"]
         for line in completed:
             with self.subTest(line["uri"]):
-                # A cancelled navigation completes unsuccessfully, as OperationCanceled (14).
+                outcome = (line["isSuccess"], line.get("webErrorStatus"))
                 if started[line["navigationId"]]["cancel"]:
-                    self.assertEqual((line["isSuccess"], line["webErrorStatus"]), (False, 14))
+                    # A cancelled navigation completes unsuccessfully: OperationCanceled (14).
+                    self.assertEqual(outcome, (False, 14))
+                elif line["navigationId"] == 1:
+                    # NOTE: the first page starts its way out while it is still loading, and
+                    # Qt WebEngine 6.4 stops that document's load when the host cancels those
+                    # navigations, so its load event never comes; it ends, OperationCanceled,
+                    # when the next document replaces it. A real runtime's document would go
+                    # on loading and complete successfully.
+                    self.assertEqual(outcome, (False, 14))
+                    self.assertGreater(len(loading), 1, "a later document replaced it")
                 else:
-                    self.assertTrue(line["isSuccess"], line)
+                    self.assertEqual(outcome, (True, None))
 
     def test_the_program_closes_with_status_0(self):
         self.assertEqual(self.status, 0, self.shell.output())

@@ -130,6 +130,19 @@ void EngineBackend::handle(const Json& line) {
     // The engine holds the navigation until this answer: Cancel is honoured before it goes on.
     const bool cancel = raise_navigation_starting(webview_, uri, user_initiated, redirected, id);
     if (link_) link_->send(Json{{"op", "answer"}, {"question", question}, {"cancel", cancel}});
+  } else if (event == "newWindowRequested") {
+    const auto question = fields.number("question");
+    const std::wstring uri = to_wide(fields.text("uri"));
+    const bool user_initiated = fields.flag("userInitiated");
+    if (!fields.ok()) return lose("newWindowRequested without " + fields.missing());
+    // The engine holds the request until the answer, which waits for the host's deferrals.
+    const std::weak_ptr<EngineBackend> weak = weak_from_this();
+    raise_new_window(keep, uri, user_initiated, [weak, question](bool popup) {
+      const auto self = weak.lock();
+      if (self && self->link_) {
+        self->link_->send(Json{{"op", "answer"}, {"question", question}, {"popup", popup}});
+      }
+    });
   } else if (event == "sourceChanged") {
     const std::string uri = fields.text("uri");
     if (!fields.ok()) return lose("sourceChanged without " + fields.missing());

@@ -2,6 +2,7 @@
 // engine's lines both raise them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace velmaris::standin {
 // the message when it is a string. Its outcome is in the transcript once the handlers return.
 void raise_web_message(const ComPtr<WebView>& webview, const std::wstring& source,
                        const std::wstring& json, std::optional<std::wstring> string);
+// NewWindowRequested for `uri`; `outcome` follows once the handlers have returned and every
+// deferral is complete, with whether the runtime is to open a popup (nobody handled it).
+void raise_new_window(const ComPtr<WebView>& webview, const std::wstring& uri, bool user_initiated,
+                      std::function<void(bool popup)> outcome);
 // ProcessFailed of the kind named as in CoreWebView2ProcessFailedKind; an unknown name is
 // written to the transcript as an error.
 void raise_process_failed_named(const ComPtr<WebView>& webview, const std::string& name);

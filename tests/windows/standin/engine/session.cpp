@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -76,6 +77,7 @@ Session::Session(QTcpSocket* socket, QObject* parent) : QObject(parent) {
       },
       [this](const QString& address) { document_loaded(QUrl(address)); });
   connect(page_, &QWebEnginePage::urlChanged, this, &Session::url_changed);
+  connect(page_, &QWebEnginePage::newWindowRequested, this, &Session::new_window_requested);
   connect(page_, &QWebEnginePage::loadingChanged, this, &Session::loading_changed);
   // ProcessFailed with RenderProcessExited: "Indicates that the main frame's render process
   // ended unexpectedly."
@@ -97,7 +99,11 @@ Session::Session(QTcpSocket* socket, QObject* parent) : QObject(parent) {
 }
 
 Session::~Session() {
-  // The page goes before its profile, the view before its page.
+  // The pages go before their profile, the views before their pages.
+  for (auto [view, page] : popups_) {
+    delete view;
+    delete page;
+  }
   delete view_;
   delete page_;
   delete profile_;
@@ -184,6 +190,32 @@ bool Session::decide(const QUrl& url, QWebEnginePage::NavigationType type) {
     complete(navigation, false, QStringLiteral("OperationCanceled"), 0);
   }
   return !cancel;
+}
+
+// NewWindowRequested: window.open, a link or a form with a target. "If this is FALSE and no
+// NewWindow is set, the WebView opens a popup window"; handled, "no window loads". The request
+// waits for the host's answer, deferrals included.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_newwindowrequested
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs#put_handled
+void Session::new_window_requested(QWebEngineNewWindowRequest& request) {
+  const auto answer = link_->ask(
+      engine_line("newWindowRequested",
+                  {{QStringLiteral("uri"), request.requestedUrl().toString(QUrl::FullyEncoded)},
+                   {QStringLiteral("userInitiated"), request.isUserInitiated()}}),
+      kAnswerTimeoutMs);
+  if (!answer) return;
+  if (!answer->value(QStringLiteral("popup")).isBool()) {
+    link_->fail(QStringLiteral("answer: no bool field popup"));
+    return;
+  }
+  if (!answer->value(QStringLiteral("popup")).toBool()) return;
+  auto* page = new EnginePage(profile_, nullptr, [](const QUrl&, auto) { return true; });
+  auto* view = new QWebEngineView();
+  view->setPage(page);
+  view->resize(640, 480);
+  view->show();
+  popups_.emplace_back(view, page);
+  request.openIn(page);
 }
 
 Session::Navigation* Session::navigation_to(const QUrl& url) {

@@ -7,13 +7,14 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine_page.h"
 
 class QTcpSocket;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -46,6 +47,7 @@ class Session : public QObject {
   void document_loaded(const QUrl& address);
   void complete(Navigation navigation, bool success, const QString& status, int http_status);
   Navigation* navigation_to(const QUrl& url);
+  void new_window_requested(QWebEngineNewWindowRequest& request);
   void add_script(const QJsonObject& line);
   void execute_script(const QJsonObject& line);
   void post_message(const QJsonObject& line);
@@ -56,6 +58,9 @@ class Session : public QObject {
   EnginePage* page_ = nullptr;
   QWebEngineView* view_ = nullptr;
   Bridge* bridge_ = nullptr;
+  // The popups the runtime opened because nobody handled a new-window request: windows of
+  // their own, outside the host's web view.
+  std::vector<std::pair<QWebEngineView*, QWebEnginePage*>> popups_;
   std::uint64_t navigation_ids_ = 0;
   // Started and not completed yet, oldest first.
   std::vector<Navigation> navigations_;
