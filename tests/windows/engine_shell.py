@@ -55,6 +55,8 @@ class Engine:
         self.process = subprocess.Popen(
             [program, "--listen", "127.0.0.1:0"], env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=self.log, start_new_session=True)
+        # The engine has its own copy; errors() reads the file by name.
+        self.log.close()
         line = self._first_line(ENGINE_START_TIMEOUT)
         if not line.startswith("listening "):
             self.stop()
@@ -82,16 +84,14 @@ class Engine:
             return f.read()[-4000:]
 
     def stop(self):
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.process.wait(10)
-        else:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except (ProcessLookupError, PermissionError):
-                pass
+        """Ends the engine and its helpers; a second call does nothing."""
+        if self.process.stdout.closed:
+            return
+        try:
+            # The engine's session: its web engine's helper processes go with it.
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+        self.process.wait(10)
         self.process.stdout.close()
         os.unlink(self.log.name)
