@@ -23,9 +23,8 @@ from webapp import page_scenarios, scenarios
 OPTIONS = None
 PAGE_TIMEOUT = 120
 SIGN_IN = "/api/auth/google"
-LINK = f"{OTHER_ORIGIN}/elsewhere/link?x=1#part"
-SCRIPT = f"{OTHER_ORIGIN}/elsewhere/script?y=%2F2"
-FORM = f"{OTHER_ORIGIN}/elsewhere/form?z=3"
+# The Linux checks' ways out of the page (tests/e2e/test_navigation.py).
+WAYS_OUT, WAYS_OUT_HANDED_ON = page_scenarios.ways_out(APP_ORIGIN, OTHER_ORIGIN)
 OPEN_URL_REFUSED = "Command plugin:opener|open_url not allowed by ACL"
 POPUPS = ["/dashboard?popup=1", f"{OTHER_ORIGIN}/elsewhere/popup"]
 
@@ -46,8 +45,7 @@ REDIRECTS = [
     ("within_origin", redirect("/courses/1"), APP_ORIGIN + "/courses/1", None,
      APP_ORIGIN + "/courses/1"),
 ]
-HANDED_ON = [LINK, SCRIPT, FORM, f"{APP_ORIGIN}{SIGN_IN}?next=%2Fdashboard&desktop=1",
-             *(case[3] for case in REDIRECTS if case[3])]
+HANDED_ON = [*WAYS_OUT_HANDED_ON, *(case[3] for case in REDIRECTS if case[3])]
 
 
 def js(value):
@@ -71,7 +69,7 @@ class EnginePages(unittest.TestCase):
                     "plugin:opener|open_url", {"url": "https://example.com/"}) +
                 scenarios.report_user_agent() +
                 page_scenarios.try_to_leave(
-                    LINK, SCRIPT, FORM, [SIGN_IN + "?next=%2Fdashboard", *by_redirect],
+                    *WAYS_OUT[:3], [WAYS_OUT[3], *by_redirect],
                     then=f"location.href = {js(REDIRECTS[2][1])};"))
             # The start address again: new windows, then a redirect within the origin.
             cls.app.next_page(

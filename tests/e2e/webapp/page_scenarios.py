@@ -162,6 +162,19 @@ def try_to_leave(link, script, form, others=(), then=""):
     )
 
 
+def ways_out(own, other):
+    """The ways out of a page of `own` (an origin) that the navigation policy hands to the
+    user's browser, shared by the Linux and the Windows checks: ((link, script, form,
+    sign-in path), what reaches the browser for each), for `try_to_leave(*ways[:3], [ways[3]])`.
+    `other` is another origin the same stand-in app serves, so that it logs anything that got
+    through."""
+    link = f"{other}/elsewhere/link?x=1#part"
+    script = f"{other}/elsewhere/script?y=%2F2"
+    form = f"{other}/elsewhere/form?z=3"
+    sign_in = "/api/auth/google?next=%2Fdashboard"
+    return (link, script, form, sign_in), [link, script, form, f"{own}{sign_in}&desktop=1"]
+
+
 def report_location(kind="location"):
     """Reports the page's address as kind `kind`."""
     return f"velmarisTest.report({_js(kind)}, location.href);"
