@@ -143,6 +143,35 @@ void EngineBackend::handle(const Json& line) {
         self->link_->send(Json{{"op", "answer"}, {"question", question}, {"popup", popup}});
       }
     });
+  } else if (event == "downloadStarting") {
+    const auto question = fields.number("question");
+    const auto id = fields.number("downloadId");
+    const std::wstring uri = to_wide(fields.text("uri"));
+    const std::wstring name = to_wide(fields.text("name"));
+    const auto total = fields.number("totalBytes");
+    if (!fields.ok()) return lose("downloadStarting without " + fields.missing());
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_4#add_downloadstarting
+    const std::weak_ptr<EngineBackend> weak = weak_from_this();
+    downloads_.starting(keep, id, uri, name, total,
+                        [weak, question](std::optional<std::string> path) {
+                          const auto self = weak.lock();
+                          if (!self || !self->link_) return;
+                          Json answer{{"op", "answer"}, {"question", question}, {"cancel", !path}};
+                          if (path) answer["path"] = *path;
+                          self->link_->send(answer);
+                        });
+  } else if (event == "downloadProgress") {
+    const auto id = fields.number("downloadId");
+    const auto received = fields.number("bytesReceived");
+    const auto total = fields.number("totalBytes");
+    if (!fields.ok()) return lose("downloadProgress without " + fields.missing());
+    downloads_.progress(id, received, total);
+  } else if (event == "downloadFinished") {
+    const auto id = fields.number("downloadId");
+    const bool completed = fields.flag("completed");
+    const std::string reason = fields.text("interruptReason");
+    if (!fields.ok()) return lose("downloadFinished without " + fields.missing());
+    downloads_.finished(id, completed, reason);
   } else if (event == "sourceChanged") {
     const std::string uri = fields.text("uri");
     if (!fields.ok()) return lose("sourceChanged without " + fields.missing());

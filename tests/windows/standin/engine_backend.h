@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine_downloads.h"
 #include "engine_link.h"
 #include "json.h"
 
@@ -35,6 +36,7 @@ class EngineBackend : public std::enable_shared_from_this<EngineBackend> {
 
   WebView& webview_;
   std::unique_ptr<EngineLink> link_;
+  EngineDownloads downloads_;
   bool hello_ = false;
   bool lost_ = false;
 };

@@ -1,9 +1,13 @@
 #include "session.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -78,6 +82,7 @@ Session::Session(QTcpSocket* socket, QObject* parent) : QObject(parent) {
       [this](const QString& address) { document_loaded(QUrl(address)); });
   connect(page_, &QWebEnginePage::urlChanged, this, &Session::url_changed);
   connect(page_, &QWebEnginePage::newWindowRequested, this, &Session::new_window_requested);
+  connect(profile_, &QWebEngineProfile::downloadRequested, this, &Session::download_requested);
   connect(page_, &QWebEnginePage::loadingChanged, this, &Session::loading_changed);
   // ProcessFailed with RenderProcessExited: "Indicates that the main frame's render process
   // ended unexpectedly."
@@ -216,6 +221,98 @@ void Session::new_window_requested(QWebEngineNewWindowRequest& request) {
   view->show();
   popups_.emplace_back(view, page);
   request.openIn(page);
+}
+
+namespace {
+
+// Qt WebEngine's interrupt reasons (Chromium's) by the names of
+// CoreWebView2DownloadInterruptReason where those differ; the rest have the same name.
+// https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2downloadinterruptreason
+QString interrupt_reason_name(QWebEngineDownloadRequest::DownloadInterruptReason reason) {
+  switch (reason) {
+    case QWebEngineDownloadRequest::NoReason:
+      return QStringLiteral("None");
+    case QWebEngineDownloadRequest::FileVirusInfected:
+      return QStringLiteral("FileMalicious");
+    case QWebEngineDownloadRequest::FileBlocked:
+      return QStringLiteral("FileBlockedByPolicy");
+    case QWebEngineDownloadRequest::ServerCertProblem:
+      return QStringLiteral("ServerCertificateProblem");
+    case QWebEngineDownloadRequest::ServerUnreachable:
+      // NOTE: WebView2 has no name for Chromium's SERVER_UNREACHABLE; the closest is this.
+      return QStringLiteral("NetworkServerDown");
+    default:
+      return QString::fromLatin1(
+          QMetaEnum::fromType<QWebEngineDownloadRequest::DownloadInterruptReason>().valueToKey(
+              reason));
+  }
+}
+
+}  // namespace
+
+// DownloadStarting: the download waits for the host's answer (deferrals included), which is
+// the path to write to or a cancel; then its bytes and its end as they come.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_4#add_downloadstarting
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation
+void Session::download_requested(QWebEngineDownloadRequest* download) {
+  if (download->page() != page_) return;
+  // Chromium resumes an interrupted download by itself, which Qt WebEngine offers again: it
+  // is the same download, which the host has answered already.
+  if (const auto known = downloads_.find(download->id()); known != downloads_.end()) {
+    follow(download, known->second);
+    download->accept();
+    return;
+  }
+  const qint64 id = ++download_ids_;
+  const auto answer =
+      link_->ask(engine_line("downloadStarting",
+                             {{QStringLiteral("downloadId"), id},
+                              {QStringLiteral("uri"), download->url().toString(QUrl::FullyEncoded)},
+                              {QStringLiteral("name"), download->suggestedFileName()},
+                              {QStringLiteral("totalBytes"), download->totalBytes()}}),
+                 kAnswerTimeoutMs);
+  const QJsonValue path = answer ? answer->value(QStringLiteral("path")) : QJsonValue();
+  if (!answer || answer->value(QStringLiteral("cancel")).toBool() || !path.isString()) {
+    download->cancel();
+    return;
+  }
+  downloads_.emplace(download->id(), id);
+  const QFileInfo file(path.toString());
+  download->setDownloadDirectory(file.absolutePath());
+  download->setDownloadFileName(file.fileName());
+  follow(download, id);
+  download->accept();
+}
+
+// The download's bytes and its end, as the host's download `id`.
+void Session::follow(QWebEngineDownloadRequest* download, qint64 id) {
+  QPointer<LineLink> link = link_;
+  connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this, [link, download, id] {
+    if (!link) return;
+    link->send(engine_line("downloadProgress",
+                           {{QStringLiteral("downloadId"), id},
+                            {QStringLiteral("bytesReceived"), download->receivedBytes()},
+                            {QStringLiteral("totalBytes"), download->totalBytes()}}));
+  });
+  // The first end it comes to: completed, or interrupted (WebView2's state says so even when
+  // the download could be resumed).
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation#get_state
+  connect(
+      download, &QWebEngineDownloadRequest::stateChanged, this,
+      [link, download, id](QWebEngineDownloadRequest::DownloadState state) {
+        if (!link || (state != QWebEngineDownloadRequest::DownloadCompleted &&
+                      state != QWebEngineDownloadRequest::DownloadInterrupted &&
+                      state != QWebEngineDownloadRequest::DownloadCancelled)) {
+          return;
+        }
+        const bool completed = state == QWebEngineDownloadRequest::DownloadCompleted;
+        link->send(engine_line("downloadFinished",
+                               {{QStringLiteral("downloadId"), id},
+                                {QStringLiteral("completed"), completed},
+                                {QStringLiteral("interruptReason"),
+                                 completed ? QStringLiteral("None")
+                                           : interrupt_reason_name(download->interruptReason())}}));
+      });
 }
 
 Session::Navigation* Session::navigation_to(const QUrl& url) {

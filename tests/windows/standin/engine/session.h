@@ -7,12 +7,14 @@
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "engine_page.h"
 
 class QTcpSocket;
+class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -48,6 +50,8 @@ class Session : public QObject {
   void complete(Navigation navigation, bool success, const QString& status, int http_status);
   Navigation* navigation_to(const QUrl& url);
   void new_window_requested(QWebEngineNewWindowRequest& request);
+  void download_requested(QWebEngineDownloadRequest* download);
+  void follow(QWebEngineDownloadRequest* download, qint64 id);
   void add_script(const QJsonObject& line);
   void execute_script(const QJsonObject& line);
   void post_message(const QJsonObject& line);
@@ -62,6 +66,9 @@ class Session : public QObject {
   // their own, outside the host's web view.
   std::vector<std::pair<QWebEngineView*, QWebEnginePage*>> popups_;
   std::uint64_t navigation_ids_ = 0;
+  qint64 download_ids_ = 0;
+  // The downloads the host has answered: Qt WebEngine's id, the host's.
+  std::map<quint32, qint64> downloads_;
   // Started and not completed yet, oldest first.
   std::vector<Navigation> navigations_;
   bool ended_ = false;
