@@ -20,23 +20,19 @@ class OtherOrigins(E2ECase):
         # by the same stand-in, which would log any request that got through.
         other = f"http://127.0.0.1:{OPTIONS.port}"
         own = f"http://localhost:{OPTIONS.port}"
-        link = f"{other}/elsewhere/link?x=1#part"
-        script = f"{other}/elsewhere/script?y=%2F2"
-        form = f"{other}/elsewhere/form?z=3"
-        sign_in = "/api/auth/google?next=%2Fdashboard"
+        (link, script, form, sign_in), expected = page_scenarios.ways_out(own, other)
         self.app.next_page(page_scenarios.try_to_leave(link, script, form, [sign_in]))
         self.start_shell()
 
         stayed = self.app.wait_for_report("stayed", LOAD_TIMEOUT)
         self.assertEqual(stayed["value"], f"{own}/dashboard", "the window stayed where it was")
-        expected = [link, script, form, f"{own}{sign_in}&desktop=1"]
         received = self.handlers.wait_for(len(expected), LOAD_TIMEOUT)
         desktop.settle(1)
         self.assertEqual(sorted(self.handlers.received()), sorted(expected),
                          "each address reached the default handler once, in full")
         paths = [r["path"] for r in self.app.page_requests()]
         self.assertFalse([p for p in paths if p.startswith("/elsewhere")], paths)
-        self.assertNotIn("/api/auth/google", paths, "the sign-in path never reached the server")
+        self.assertNotIn(sign_in.split("?")[0], paths, "the sign-in path never reached the server")
         self.assertEqual(len(received), len(expected))
 
 

@@ -136,11 +136,11 @@ def get_current():
     )
 
 
-def try_to_leave(link, script, form, others=()):
+def try_to_leave(link, script, form, others=(), then=""):
     """Tries to leave the page for `link` by a link click, for `script` by a script navigation,
     for `form` by a form post, then for each of `others` by a script navigation, pausing
-    between the attempts; then reports the page's address as kind "stayed". (When one of the
-    attempts does leave, no report comes.)"""
+    between the attempts; then reports the page's address as kind "stayed", and once the
+    report is in runs `then`. (When one of the attempts does leave, no report comes.)"""
     steps = [
         "const a = document.createElement('a');"
         f"a.href = {_js(link)}; a.textContent = 'away'; document.body.appendChild(a); a.click();",
@@ -156,9 +156,23 @@ def try_to_leave(link, script, form, others=()):
         "(async () => {"
         "  const pause = () => new Promise(r => setTimeout(r, 1500));"
         f"  {body} await pause();"
-        "  velmarisTest.report('stayed', location.href);"
+        "  await velmarisTest.report('stayed', location.href);"
+        f"  {then}"
         "})();"
     )
+
+
+def ways_out(own, other):
+    """The ways out of a page of `own` (an origin) that the navigation policy hands to the
+    user's browser, shared by the Linux and the Windows checks: ((link, script, form,
+    sign-in path), what reaches the browser for each), for `try_to_leave(*ways[:3], [ways[3]])`.
+    `other` is another origin the same stand-in app serves, so that it logs anything that got
+    through."""
+    link = f"{other}/elsewhere/link?x=1#part"
+    script = f"{other}/elsewhere/script?y=%2F2"
+    form = f"{other}/elsewhere/form?z=3"
+    sign_in = "/api/auth/google?next=%2Fdashboard"
+    return (link, script, form, sign_in), [link, script, form, f"{own}{sign_in}&desktop=1"]
 
 
 def report_location(kind="location"):

@@ -25,6 +25,7 @@ Control endpoints (for use from other processes, e.g. the demo or a benchmark):
        [&plain=1]  the name as a plain filename parameter rather than filename*
   GET  /__files/<anything>?size=B   the same without a Content-Disposition: the address
        names the file; takes the same options
+  GET  /__redirect?to=A     a server redirect (302) to A
   GET  /__log, /__reports   what has been recorded, as JSON
 
 `go_down()` and `come_back()`: the application goes away and comes back. In between every
@@ -391,6 +392,8 @@ def _make_handler(app):
                     self._send_in_halves(body, disposition, pause, drop="drop" in query)
                 else:
                     self._send(200, body, "application/octet-stream", disposition)
+            elif parts.path == "/__redirect" and "to" in query:
+                self._send(302, b"", "text/plain", [("Location", query["to"][0])])
             elif parts.path == "/__log":
                 with app._lock:
                     self._send_json(list(app.requests))

@@ -2,8 +2,8 @@
 
 namespace velmaris::standin {
 
-Controller::Controller(RuntimePtr runtime)
-    : runtime_(std::move(runtime)), webview_(make<WebView>(runtime_)) {}
+Controller::Controller(RuntimePtr runtime, std::unique_ptr<EngineLink> engine)
+    : runtime_(std::move(runtime)), webview_(make<WebView>(runtime_, std::move(engine))) {}
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
   runtime_->transcript.write(call("put_IsVisible", {{"value", visible != FALSE}}));

@@ -3,7 +3,10 @@
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2controller
 #pragma once
 
+#include <memory>
+
 #include "com_object.h"
+#include "engine_link.h"
 #include "runtime.h"
 #include "unimplemented.h"
 #include "webview.h"
@@ -12,7 +15,8 @@ namespace velmaris::standin {
 
 class Controller final : public ComObject<Controller, Unimplemented<ICoreWebView2Controller>> {
  public:
-  explicit Controller(RuntimePtr runtime);
+  // With an engine link, the web view is the engine's.
+  Controller(RuntimePtr runtime, std::unique_ptr<EngineLink> engine);
   static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2Controller};
 
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;

@@ -1,6 +1,7 @@
 #include "environment.h"
 
 #include "controller.h"
+#include "engine_link.h"
 
 namespace velmaris::standin {
 
@@ -20,7 +21,18 @@ HRESULT Environment::CreateCoreWebView2Controller(
           (void)completed->Invoke(*failure, nullptr);
           return;
         }
-        auto controller = make<Controller>(runtime);
+        std::unique_ptr<EngineLink> engine;
+        if (const std::string& address = runtime->knobs.engine_address(); !address.empty()) {
+          auto connected = EngineLink::connect(address, runtime);
+          if (!connected) {
+            runtime->transcript.write(Json{
+                {"engine", "unreachable"}, {"address", address}, {"error", connected.error()}});
+            (void)completed->Invoke(HRESULT_FROM_WIN32(WSAECONNREFUSED), nullptr);
+            return;
+          }
+          engine = std::move(*connected);
+        }
+        auto controller = make<Controller>(runtime, std::move(engine));
         (void)completed->Invoke(S_OK, controller.Get());
       });
   return S_OK;

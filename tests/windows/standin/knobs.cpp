@@ -44,7 +44,11 @@ std::optional<UINT> parse_milliseconds(std::string_view text) {
 Knobs Knobs::from_environment() {
   Knobs knobs;
   knobs.no_runtime_ = environment_variable(L"VELMARIS_STANDIN_NO_RUNTIME") == L"1";
-  knobs.script_path_ = environment_variable(L"VELMARIS_STANDIN_SCRIPT").value_or(L"");
+  knobs.engine_address_ = to_utf8(environment_variable(L"VELMARIS_STANDIN_ENGINE").value_or(L""));
+  // With an engine the events come from real pages, never from a script.
+  if (knobs.engine_address_.empty()) {
+    knobs.script_path_ = environment_variable(L"VELMARIS_STANDIN_SCRIPT").value_or(L"");
+  }
   read_per_method<HRESULT>(L"VELMARIS_STANDIN_FAIL", parse_hresult, knobs.failures_, knobs.error_);
   read_per_method<UINT>(L"VELMARIS_STANDIN_DELAY", parse_milliseconds, knobs.delays_, knobs.error_);
   return knobs;

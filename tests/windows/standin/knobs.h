@@ -8,6 +8,9 @@
 //                                       than that long after the call, as a real runtime
 //                                       starting its browser processes does
 //   VELMARIS_STANDIN_SCRIPT=<file>      JSON lines, each one event to raise (script_runner.h)
+//   VELMARIS_STANDIN_ENGINE=127.0.0.1:<port>
+//                                       the web views are velmaris-standin-engine's, reached
+//                                       there (engine_backend.h); the script is not read
 #pragma once
 
 #include <windows.h>
@@ -25,6 +28,8 @@ class Knobs {
 
   [[nodiscard]] bool no_runtime() const { return no_runtime_; }
   [[nodiscard]] const std::wstring& script_path() const { return script_path_; }
+  // Empty: no engine, the scripted backend.
+  [[nodiscard]] const std::string& engine_address() const { return engine_address_; }
   // The HRESULT that `method` is to fail with, if the test asked for one.
   [[nodiscard]] std::optional<HRESULT> failure(std::string_view method) const;
   // How long `method`'s completion is held back: none unless the test asked for it.
@@ -35,6 +40,7 @@ class Knobs {
  private:
   bool no_runtime_ = false;
   std::wstring script_path_;
+  std::string engine_address_;
   std::map<std::string, HRESULT, std::less<>> failures_;
   std::map<std::string, UINT, std::less<>> delays_;
   std::string error_;

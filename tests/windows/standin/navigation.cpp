@@ -3,101 +3,17 @@
 #include <memory>
 #include <utility>
 
+#include "navigation_args.h"
 #include "scripted_events.h"
 #include "text.h"
 
 namespace velmaris::standin {
 
-namespace {
-
-// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationstartingeventargs
-class NavigationStartingEventArgs final
-    : public ComObject<NavigationStartingEventArgs,
-                       Unimplemented<ICoreWebView2NavigationStartingEventArgs>> {
- public:
-  NavigationStartingEventArgs(std::wstring uri, bool user_initiated, bool redirected,
-                              std::uint64_t id)
-      : uri_(std::move(uri)), user_initiated_(user_initiated), redirected_(redirected), id_(id) {}
-  static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2NavigationStartingEventArgs};
-
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    return answer(user_initiated_, value);
-  }
-  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
-    return answer(redirected_, value);
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return answer(cancel_, value); }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
-    cancel_ = value != FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-    if (id == nullptr) return E_POINTER;
-    *id = id_;
-    return S_OK;
-  }
-
-  [[nodiscard]] bool cancel() const { return cancel_; }
-
- private:
-  static HRESULT answer(bool flag, BOOL* value) {
-    if (value == nullptr) return E_POINTER;
-    *value = flag ? TRUE : FALSE;
-    return S_OK;
-  }
-
-  std::wstring uri_;
-  bool user_initiated_;
-  bool redirected_;
-  std::uint64_t id_;
-  bool cancel_ = false;
-};
-
-// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs
-// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs2
-class NavigationCompletedEventArgs final
-    : public ComObject<NavigationCompletedEventArgs,
-                       Unimplemented<ICoreWebView2NavigationCompletedEventArgs2>> {
- public:
-  NavigationCompletedEventArgs(std::uint64_t id, std::optional<FailedCompletion> failure)
-      : id_(id), failure_(failure) {}
-  static constexpr const IID* kInterfaces[] = {&IID_ICoreWebView2NavigationCompletedEventArgs,
-                                               &IID_ICoreWebView2NavigationCompletedEventArgs2};
-
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = failure_ ? FALSE : TRUE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = failure_ ? failure_->status : COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-    if (id == nullptr) return E_POINTER;
-    *id = id_;
-    return S_OK;
-  }
-  // "The HTTP status code of the navigation if it involved an HTTP request": a page that
-  // loaded was answered with 200 here.
-  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
-    if (value == nullptr) return E_POINTER;
-    *value = failure_ ? failure_->http_status : 200;
-    return S_OK;
-  }
-
- private:
-  std::uint64_t id_;
-  std::optional<FailedCompletion> failure_;
-};
-
 // NavigationCompleted "runs when the WebView has completely loaded (concurrently when
 // body.onload runs) or loading stopped with error."
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_navigationcompleted
-void complete(WebView& webview, const std::wstring& uri, std::uint64_t id,
-              std::optional<FailedCompletion> failure) {
+void complete_navigation(WebView& webview, const std::wstring& uri, std::uint64_t id,
+                         std::optional<FailedCompletion> failure) {
   auto args = make<NavigationCompletedEventArgs>(id, failure);
   webview.events().navigation_completed.raise(static_cast<ICoreWebView2*>(&webview), args.Get());
   Json line{{"event", "NavigationCompleted"},
@@ -110,6 +26,22 @@ void complete(WebView& webview, const std::wstring& uri, std::uint64_t id,
   }
   webview.runtime()->transcript.write(line);
 }
+
+// Answered before the handlers return: the args of this event offer no deferral.
+bool raise_navigation_starting(WebView& webview, const std::wstring& uri, bool user_initiated,
+                               bool redirected, std::uint64_t id) {
+  auto args = make<NavigationStartingEventArgs>(uri, user_initiated, redirected, id);
+  webview.events().navigation_starting.raise(static_cast<ICoreWebView2*>(&webview), args.Get());
+  webview.runtime()->transcript.write(Json{{"event", "NavigationStarting"},
+                                           {"uri", to_utf8(uri)},
+                                           {"userInitiated", user_initiated},
+                                           {"redirected", redirected},
+                                           {"navigationId", id},
+                                           {"cancel", args->cancel()}});
+  return args->cancel();
+}
+
+namespace {
 
 struct Navigation {
   ComPtr<WebView> webview;
@@ -130,21 +62,12 @@ void raise_starting(const std::shared_ptr<Navigation>& navigation) {
   const bool redirected = step > 0 || navigation->request.redirected;
   const std::wstring uri =
       step == 0 ? navigation->request.uri : navigation->request.redirects[step - 1];
-  auto args = make<NavigationStartingEventArgs>(uri, navigation->request.user_initiated, redirected,
-                                                navigation->id);
-  webview.events().navigation_starting.raise(static_cast<ICoreWebView2*>(&webview), args.Get());
-
-  // Answered before the handler returns: the args of this event offer no deferral.
-  webview.runtime()->transcript.write(Json{{"event", "NavigationStarting"},
-                                           {"uri", to_utf8(uri)},
-                                           {"userInitiated", navigation->request.user_initiated},
-                                           {"redirected", redirected},
-                                           {"navigationId", navigation->id},
-                                           {"cancel", args->cancel()}});
+  const bool cancel = raise_navigation_starting(webview, uri, navigation->request.user_initiated,
+                                                redirected, navigation->id);
   // "If set, the navigation is not longer present and the content of the current page is
   // intact": a cancelled navigation loads nothing, neither this address nor a later redirect.
   // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2navigationstartingeventargs#get_cancel
-  if (args->cancel()) {
+  if (cancel) {
     navigation->done();
     return;
   }
@@ -157,34 +80,10 @@ void raise_starting(const std::shared_ptr<Navigation>& navigation) {
   // The script's failure for this navigation, or the one every navigation meets for now.
   const std::optional<FailedCompletion> failure =
       navigation->request.failure ? navigation->request.failure : webview.navigation_failure();
-  complete(webview, uri, navigation->id, failure);
+  complete_navigation(webview, uri, navigation->id, failure);
   if (!failure) webview.loaded(uri);
   navigation->done();
 }
-
-// CoreWebView2WebErrorStatus's names, in the order of COREWEBVIEW2_WEB_ERROR_STATUS.
-// https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2weberrorstatus
-constexpr std::string_view kWebErrorStatusNames[] = {
-    "Unknown",
-    "CertificateCommonNameIsIncorrect",
-    "CertificateExpired",
-    "ClientCertificateContainsErrors",
-    "CertificateRevoked",
-    "CertificateIsInvalid",
-    "ServerUnreachable",
-    "Timeout",
-    "ErrorHttpInvalidServerResponse",
-    "ConnectionAborted",
-    "ConnectionReset",
-    "Disconnected",
-    "CannotConnect",
-    "HostNameNotResolved",
-    "OperationCanceled",
-    "RedirectFailed",
-    "UnexpectedError",
-    "ValidAuthenticationCredentialsRequired",
-    "ValidProxyAuthenticationRequired",
-};
 
 COREWEBVIEW2_WEB_ERROR_STATUS web_error_status(const Json& line) {
   const auto field = line.find("webErrorStatus");
@@ -193,11 +92,8 @@ COREWEBVIEW2_WEB_ERROR_STATUS web_error_status(const Json& line) {
     return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(field->get<int>());
   }
   if (field->is_string()) {
-    for (std::size_t i = 0; i < std::size(kWebErrorStatusNames); ++i) {
-      if (kWebErrorStatusNames[i] == field->get_ref<const std::string&>()) {
-        return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(i);
-      }
-    }
+    return web_error_status_named(field->get_ref<const std::string&>())
+        .value_or(COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
   }
   return COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
 }

@@ -23,6 +23,15 @@ struct NavigationRequest {
   std::optional<FailedCompletion> failure;
 };
 
+// Raises NavigationStarting and writes its outcome to the transcript; whether the host
+// cancelled the navigation.
+[[nodiscard]] bool raise_navigation_starting(WebView& webview, const std::wstring& uri,
+                                             bool user_initiated, bool redirected,
+                                             std::uint64_t id);
+// Raises NavigationCompleted: loaded, or with nothing, failed so.
+void complete_navigation(WebView& webview, const std::wstring& uri, std::uint64_t id,
+                         std::optional<FailedCompletion> failure);
+
 // Runs the navigation from the message loop; `done` follows once its last outcome has been
 // written to the transcript.
 void start_navigation(const ComPtr<WebView>& webview, NavigationRequest request,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "deferral.h"
+#include "raised_events.h"
 #include "scripted_events.h"
 #include "text.h"
 
@@ -63,29 +64,38 @@ class NewWindowRequestedEventArgs final
 
 }  // namespace
 
-void raise_new_window_requested(const ComPtr<WebView>& webview, const Json& line, Done done) {
+void raise_new_window(const ComPtr<WebView>& webview, const std::wstring& uri, bool user_initiated,
+                      std::function<void(bool popup)> outcome_done) {
   // The outcome reads the args through this cell, filled once they exist. Args and outcome
   // hold each other until the outcome has run and empties it.
   auto args_cell = std::make_shared<ComPtr<NewWindowRequestedEventArgs>>();
-  auto outcome = std::make_shared<EventOutcome>(webview->runtime(), [webview, args_cell, done] {
-    const auto& args = *args_cell;
-    // "If this is FALSE and no NewWindow is set, the WebView opens a popup window"; handled
-    // without a NewWindow, "no window loads".
-    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs#put_handled
-    const bool popup = !args->handled() && !args->has_new_window();
-    webview->runtime()->transcript.write(Json{{"event", "NewWindowRequested"},
-                                              {"uri", to_utf8(args->uri())},
-                                              {"handled", args->handled()},
-                                              {"popup", popup}});
-    if (popup) webview->open_popup(args->uri());
-    args_cell->Reset();
-    done();
-  });
-  *args_cell = make<NewWindowRequestedEventArgs>(text_field(line, "uri"),
-                                                 bool_field(line, "userInitiated"), outcome);
+  auto outcome = std::make_shared<EventOutcome>(
+      webview->runtime(), [webview, args_cell, outcome_done = std::move(outcome_done)] {
+        const auto& args = *args_cell;
+        // "If this is FALSE and no NewWindow is set, the WebView opens a popup window";
+        // handled without a NewWindow, "no window loads".
+        // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2newwindowrequestedeventargs#put_handled
+        const bool popup = !args->handled() && !args->has_new_window();
+        webview->runtime()->transcript.write(Json{{"event", "NewWindowRequested"},
+                                                  {"uri", to_utf8(args->uri())},
+                                                  {"handled", args->handled()},
+                                                  {"popup", popup}});
+        args_cell->Reset();
+        outcome_done(popup);
+      });
+  *args_cell = make<NewWindowRequestedEventArgs>(uri, user_initiated, outcome);
   webview->events().new_window_requested.raise(static_cast<ICoreWebView2*>(webview.Get()),
                                                args_cell->Get());
   outcome->handlers_returned();
+}
+
+void raise_new_window_requested(const ComPtr<WebView>& webview, const Json& line, Done done) {
+  const std::wstring uri = text_field(line, "uri");
+  raise_new_window(webview, uri, bool_field(line, "userInitiated"),
+                   [webview, uri, done](bool popup) {
+                     if (popup) webview->open_popup(uri);
+                     done();
+                   });
 }
 
 }  // namespace velmaris::standin

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "raised_events.h"
 #include "scripted_events.h"
 #include "text.h"
 
@@ -38,13 +39,16 @@ constexpr std::string_view kKindNames[] = {
 }  // namespace
 
 void raise_process_failed(const ComPtr<WebView>& webview, const Json& line, Done done) {
-  const std::string name = to_utf8(text_field(line, "kind"));
+  raise_process_failed_named(webview, to_utf8(text_field(line, "kind")));
+  done();
+}
+
+void raise_process_failed_named(const ComPtr<WebView>& webview, const std::string& name) {
   std::size_t kind = 0;
   while (kind < std::size(kKindNames) && kKindNames[kind] != name) ++kind;
   if (kind == std::size(kKindNames)) {
     webview->runtime()->transcript.write(
         Json{{"event", "ProcessFailed"}, {"kind", name}, {"error", "no such kind"}});
-    done();
     return;
   }
   const auto failed = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind);
@@ -54,7 +58,6 @@ void raise_process_failed(const ComPtr<WebView>& webview, const Json& line, Done
   // "The WebView automatically moves to the Closed state. The app has to recreate a new
   // WebView to recover from this failure."
   if (failed == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) webview->close();
-  done();
 }
 
 }  // namespace velmaris::standin

@@ -45,6 +45,7 @@ TaskQueue::~TaskQueue() {
 }
 
 void TaskQueue::post(std::function<void()> task) {
+  const std::lock_guard lock(mutex_);
   if (window_ == nullptr) return;
   tasks_.push_back(std::move(task));
   PostMessageW(window_, kRunTask, 0, 0);
@@ -61,13 +62,16 @@ void TaskQueue::post_after(UINT milliseconds, std::function<void()> task) {
 }
 
 void TaskQueue::close() {
+  std::unique_lock lock(mutex_);
   if (window_ == nullptr) return;
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  DestroyWindow(std::exchange(window_, nullptr));
+  HWND window = std::exchange(window_, nullptr);
   // Dropping a task may release the last reference to whatever owns this queue: the list is
   // moved out first and destroyed without touching the queue again.
   auto dropped = std::move(tasks_);
   tasks_.clear();
+  lock.unlock();
+  DestroyWindow(window);
   auto dropped_timers = std::move(timers_);
   timers_.clear();
 }
@@ -85,6 +89,7 @@ LRESULT CALLBACK TaskQueue::procedure(HWND window, UINT message, WPARAM wparam, 
     task = std::move(timer->second);
     self->timers_.erase(timer);
   } else {
+    const std::lock_guard lock(self->mutex_);
     if (self->tasks_.empty()) return 0;
     task = std::move(self->tasks_.front());
     self->tasks_.pop_front();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace velmaris::standin {
 
@@ -24,7 +25,8 @@ class TaskQueue {
   ~TaskQueue();
 
   // Runs `task` from the message loop, after every task posted before it. Never runs it
-  // inside this call.
+  // inside this call. Any thread may post (the engine's reader does); the rest is the UI
+  // thread's.
   void post(std::function<void()> task);
   // Runs `task` from the message loop once `milliseconds` have passed; with none, as `post`
   // does (a timer never comes sooner than the system's minimum).
@@ -36,6 +38,8 @@ class TaskQueue {
   TaskQueue() = default;
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+  // Guards window_ and tasks_, which `post` reaches from other threads.
+  std::mutex mutex_;
   HWND window_ = nullptr;
   std::deque<std::function<void()>> tasks_;
   std::map<UINT_PTR, std::function<void()>> timers_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "raised_events.h"
 #include "scripted_events.h"
 #include "text.h"
 
@@ -46,6 +47,15 @@ class WebMessageReceivedEventArgs final
 
 }  // namespace
 
+void raise_web_message(const ComPtr<WebView>& webview, const std::wstring& source,
+                       const std::wstring& json, std::optional<std::wstring> string) {
+  auto args = make<WebMessageReceivedEventArgs>(source, json, std::move(string));
+  webview->events().web_message_received.raise(static_cast<ICoreWebView2*>(webview.Get()),
+                                               args.Get());
+  webview->runtime()->transcript.write(
+      Json{{"event", "WebMessageReceived"}, {"source", to_utf8(source)}});
+}
+
 void raise_web_message_received(const ComPtr<WebView>& webview, const Json& line, Done done) {
   const std::wstring source = text_field(line, "source", webview->source());
   static const Json kAbsent;
@@ -57,11 +67,7 @@ void raise_web_message_received(const ComPtr<WebView>& webview, const Json& line
   if (message.is_string()) string = to_wide(message.get_ref<const std::string&>());
   const std::wstring json = to_wide(message.dump(-1, ' ', false, Json::error_handler_t::replace));
 
-  auto args = make<WebMessageReceivedEventArgs>(source, json, std::move(string));
-  webview->events().web_message_received.raise(static_cast<ICoreWebView2*>(webview.Get()),
-                                               args.Get());
-  webview->runtime()->transcript.write(
-      Json{{"event", "WebMessageReceived"}, {"source", to_utf8(source)}});
+  raise_web_message(webview, source, json, std::move(string));
   done();
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine_backend.h"
 #include "navigation.h"
 #include "script_runner.h"
 #include "settings.h"
@@ -9,14 +10,22 @@
 
 namespace velmaris::standin {
 
-WebView::WebView(RuntimePtr runtime)
-    : runtime_(std::move(runtime)), settings_(make<Settings>(runtime_)) {}
+WebView::WebView(RuntimePtr runtime, std::unique_ptr<EngineLink> engine)
+    : runtime_(std::move(runtime)),
+      engine_(engine ? std::make_shared<EngineBackend>(*this, std::move(engine)) : nullptr),
+      settings_(make<Settings>(
+          runtime_, [weak = std::weak_ptr<EngineBackend>(engine_)](const std::wstring& user_agent) {
+            if (const auto engine = weak.lock()) engine->user_agent(user_agent);
+          })) {
+  if (engine_) engine_->start();
+}
 
 WebView::~WebView() { close(); }
 
 void WebView::close() {
   if (closed_) return;
   closed_ = true;
+  if (engine_) std::exchange(engine_, nullptr)->shutdown();
   events_.clear();
   for (HWND popup : popups_) DestroyWindow(popup);
   popups_.clear();
@@ -36,6 +45,10 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
   runtime_->transcript.write(call("Navigate", {{"uri", to_utf8(uri)}}));
   if (uri == nullptr) return E_POINTER;
   if (closed_) return kClosedResult;
+  if (engine_) {
+    engine_->navigate(uri);
+    return S_OK;
+  }
   ComPtr<WebView> self(this);
   NavigationRequest request;
   request.uri = uri;
@@ -84,9 +97,11 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
   runtime_->transcript.write(
       call("AddScriptToExecuteOnDocumentCreated", {{"script", to_utf8(script)}}));
   if (script == nullptr) return E_POINTER;
-  const std::wstring id = std::to_wstring(++script_ids_);
+  const std::uint64_t number = ++script_ids_;
+  const std::wstring id = std::to_wstring(number);
   const HRESULT result =
       runtime_->knobs.failure("AddScriptToExecuteOnDocumentCreated").value_or(S_OK);
+  if (engine_ && SUCCEEDED(result)) engine_->add_script(number, script);
   if (handler != nullptr) {
     ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> completed(handler);
     runtime_->tasks->post([completed, result, id] {
@@ -98,12 +113,18 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 
 HRESULT WebView::PostWebMessageAsJson(LPCWSTR json) {
   runtime_->transcript.write(call("PostWebMessageAsJson", {{"json", to_utf8(json)}}));
-  return json == nullptr ? E_POINTER : S_OK;
+  if (json == nullptr) return E_POINTER;
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#postwebmessageasjson
+  if (engine_) engine_->post_message_json(json);
+  return S_OK;
 }
 
 HRESULT WebView::PostWebMessageAsString(LPCWSTR message) {
   runtime_->transcript.write(call("PostWebMessageAsString", {{"message", to_utf8(message)}}));
-  return message == nullptr ? E_POINTER : S_OK;
+  if (message == nullptr) return E_POINTER;
+  // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#postwebmessageasstring
+  if (engine_) engine_->post_message_string(message);
+  return S_OK;
 }
 
 HRESULT WebView::add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
@@ -158,7 +179,7 @@ HRESULT WebView::remove_DownloadStarting(EventRegistrationToken token) {
 
 void WebView::loaded(std::wstring uri) {
   source_ = std::move(uri);
-  if (!closed_) ScriptRunner::of_process().start(ComPtr<WebView>(this));
+  if (!closed_ && !engine_) ScriptRunner::of_process().start(ComPtr<WebView>(this));
 }
 
 void WebView::open_popup(const std::wstring& uri) {

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "com_object.h"
+#include "engine_link.h"
 #include "event_source.h"
 #include "runtime.h"
 #include "unimplemented.h"
 
 namespace velmaris::standin {
 
+class EngineBackend;
 class Settings;
 
 // How a navigation that is not cancelled ends when it does not load: NavigationCompleted with
@@ -51,7 +53,8 @@ struct WebViewEvents {
 
 class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>> {
  public:
-  explicit WebView(RuntimePtr runtime);
+  // With an engine link the web view is the engine's (engine_backend.h); without, scripted.
+  WebView(RuntimePtr runtime, std::unique_ptr<EngineLink> engine);
   ~WebView();
   static constexpr const IID* kInterfaces[] = {
       &IID_ICoreWebView2,   &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3, &IID_ICoreWebView2_4,
@@ -100,6 +103,8 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>>
   [[nodiscard]] const RuntimePtr& runtime() const { return runtime_; }
   [[nodiscard]] WebViewEvents& events() { return events_; }
   [[nodiscard]] const std::wstring& source() const { return source_; }
+  // The engine's document is now at `uri`.
+  void set_source(std::wstring uri) { source_ = std::move(uri); }
   [[nodiscard]] std::uint64_t next_navigation_id() { return ++navigation_ids_; }
   // From now on every navigation that is not cancelled ends with `failure` (the application
   // cannot be reached), or, with nothing, loads again.
@@ -118,6 +123,8 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>>
 
  private:
   RuntimePtr runtime_;
+  // Shared with the calls in flight of its own handlers, which may close the web view.
+  std::shared_ptr<EngineBackend> engine_;
   ComPtr<Settings> settings_;
   std::wstring source_ = L"about:blank";
   std::uint64_t navigation_ids_ = 0;

@@ -1,0 +1,26 @@
+// Events raised from values rather than from a script line: the scripted events and the
+// engine's lines both raise them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "com_object.h"
+#include "webview.h"
+
+namespace velmaris::standin {
+
+// WebMessageReceived from the document at `source`: `json` is the message as JSON, `string`
+// the message when it is a string. Its outcome is in the transcript once the handlers return.
+void raise_web_message(const ComPtr<WebView>& webview, const std::wstring& source,
+                       const std::wstring& json, std::optional<std::wstring> string);
+// NewWindowRequested for `uri`; `outcome` follows once the handlers have returned and every
+// deferral is complete, with whether the runtime is to open a popup (nobody handled it).
+void raise_new_window(const ComPtr<WebView>& webview, const std::wstring& uri, bool user_initiated,
+                      std::function<void(bool popup)> outcome);
+// ProcessFailed of the kind named as in CoreWebView2ProcessFailedKind; an unknown name is
+// written to the transcript as an error.
+void raise_process_failed_named(const ComPtr<WebView>& webview, const std::string& name);
+
+}  // namespace velmaris::standin
