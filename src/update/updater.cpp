@@ -98,9 +98,15 @@ void UpdaterPlugin::finish_check(Result<CheckOutcome> outcome) {
   const auto version = base::to_string(ready.version);
   report(version + " is staged; it will be installed when the program closes");
   app_->emit(ready_event, nlohmann::json({{"version", version}}).dump());
+  if (auto notice = show_ready_notice(version)) {
+    notice_ = std::move(*notice);
+  } else {
+    report("no notification: " + notice.error().message);
+  }
 }
 
 void UpdaterPlugin::on_exit() {
+  notice_.reset();
   if (!staged_) return;
   if (auto started = start_setup(*staged_); !started) {
     report("the staged setup did not start: " + started.error().message);

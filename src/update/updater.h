@@ -1,8 +1,8 @@
 // The program's own updater as a service of the application: checks for a newer version first
 // a while after the first page has loaded and then periodically, never on the start-up path;
-// tells the page and the user when a setup is staged; starts it when the program exits.
-// Failures are dropped with one "update: …" line on standard error; the window never hears of
-// them.
+// tells the rest of the program and the user when a setup is staged; starts it when the program
+// exits. Failures are dropped with one "update: …" line on standard error; the window never hears
+// of them.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,7 @@
 
 #include "toolkit/app_handle.h"
 #include "toolkit/plugin.h"
+#include "update/ready_notice.h"
 #include "update/update_check.h"
 
 namespace velmaris::update {
@@ -52,6 +53,7 @@ class UpdaterPlugin final : public toolkit::Plugin {
   Scheduler schedule_;
   std::shared_ptr<Running> running_;
   std::optional<std::filesystem::path> staged_;
+  std::unique_ptr<ReadyNotice> notice_;
   unsigned broken_in_a_row_ = 0;
 };
 

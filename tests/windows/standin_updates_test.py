@@ -11,8 +11,9 @@ server's origin and a period of a second and a half instead of a minute and six 
   bytes do not match, a setup larger than the feed says, and a replayed older feed.
 - A feed over http in a release build is not even fetched.
 - A newer signed feed: its setup's transfer breaks off, is resumed on the next check, is
-  staged; closing the window runs the setup silently, and the installed version (the uninstall
-  entry's) is the new one.
+  staged, and the desktop shows one notification (a balloon from Wine's own notification area);
+  closing the window runs the setup silently, and the installed version (the uninstall entry's)
+  is the new one.
 - A link that starts the program while the update's setup runs (its named mutex held) is kept,
   and the next start takes it.
 
@@ -172,6 +173,20 @@ class Updates(unittest.TestCase):
         folder = self.profile / "updates"
         return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
 
+    def balloons(self):
+        result = self.session.wine.run([OPTIONS.balloon_texts])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout.decode().splitlines()
+
+    def wait_for_balloon(self, text):
+        """Every balloon shown once one shows `text`."""
+        deadline = time.monotonic() + CHECK_TIMEOUT
+        while text not in (shown := self.balloons()):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no balloon says {text!r}; shown: {shown}")
+            time.sleep(0.2)
+        return shown
+
     def installed_version(self):
         values = self.session.wine.reg_query(UNINSTALL_KEY)
         entry = next(iter(values.values()), {})
@@ -232,6 +247,9 @@ class Updates(unittest.TestCase):
         self.assertIn((SETUP_PATH, f"bytes={len(self.setup) // 2}-"), self.server.requests)
         self.assertIn("VelmarisUpdate.exe", self.staged_files())
         self.assertIsNone(self.installed_version())
+        notice = "Velmaris 1.0.1 will be installed when you close it."
+        self.assertEqual(self.wait_for_balloon(notice), [notice], "one notification")
+        self.assertNotIn("update: no notification", run.stderr.text())
 
         self.assertEqual(run.close_window(), 0, run.output())
         deadline = time.monotonic() + SETUP_TIMEOUT
@@ -239,7 +257,6 @@ class Updates(unittest.TestCase):
             if time.monotonic() > deadline:
                 raise AssertionError(f"the setup did not install 1.0.1 within {SETUP_TIMEOUT} s")
             time.sleep(0.5)
-
 
     def test_4_link_during_the_setup_waits_for_the_next_start(self):
         name = f"Local\\{IDENTIFIER}.update-setup"
@@ -276,6 +293,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--next-setup", required=True)
     parser.add_argument("--hold-update-mutex", required=True)
+    parser.add_argument("--balloon-texts", required=True)
     OPTIONS, rest = wine_shell.parse_arguments(parser)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
 
