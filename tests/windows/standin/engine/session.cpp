@@ -242,9 +242,30 @@ QString interrupt_reason_name(QWebEngineDownloadRequest::DownloadInterruptReason
       // NOTE: WebView2 has no name for Chromium's SERVER_UNREACHABLE; the closest is this.
       return QStringLiteral("NetworkServerDown");
     default:
-      return QString::fromLatin1(
+      break;
+  }
+  if (const char* key =
           QMetaEnum::fromType<QWebEngineDownloadRequest::DownloadInterruptReason>().valueToKey(
-              reason));
+              reason)) {
+    return QString::fromLatin1(key);
+  }
+  // Qt WebEngine passes Chromium's reason on as it is, also where its enumeration names no
+  // value: a connection that ends before the length the server announced is Chromium's
+  // SERVER_CONTENT_LENGTH_MISMATCH (38), which WebView2 names too.
+  switch (static_cast<int>(reason)) {
+    case 31:
+      return QStringLiteral("ServerNoRange");
+    case 38:
+      return QStringLiteral("ServerContentLengthMismatch");
+    case 39:
+      return QStringLiteral("ServerCrossOriginRedirect");
+    case 41:
+      return QStringLiteral("UserShutdown");
+    case 50:
+      return QStringLiteral("DownloadProcessCrashed");
+    default:
+      // Unknown to WebView2's enumeration: the stand-in reads it as None.
+      return QStringLiteral("Chromium%1").arg(static_cast<int>(reason));
   }
 }
 
