@@ -4,8 +4,11 @@ stand-in WebView2 runtime, from the real page script, held to the Linux program'
 (tests/e2e/test_page_bridge.py) through the same page scenarios and the same checks
 (webapp/bridge_answers.py): a request without the run's key never answered; requests past the
 size or the nesting limit refused with the limit's text, the next one answered, one just
-inside both answered; and a frame of another origin inside an app page gets no bridge, and
-its window.chrome.webview.postMessage, even with the run's key, reaches nothing on the host.
+inside both answered; a frame of another origin inside an app page gets no bridge, and its
+window.chrome.webview.postMessage, even with the run's key, reaches nothing on the host. Then
+the page's permission requests (the Linux program's, tests/e2e/test_window_offers.py, through
+webapp/permission_answers.py): each is the host's PermissionRequested, and the page sees the
+state the host left, as a page of the Linux program does.
 
 One program start and one engine: each page's script ends by going to the next. Every wait
 has a hard timeout.
@@ -17,12 +20,13 @@ import unittest
 import engine_shell
 import wine_shell
 from engine_shell import APP_ORIGIN, OTHER_ORIGIN, START_ADDRESS, Engine, StandInApp
-from webapp import bridge_answers, page_scenarios
+from webapp import bridge_answers, page_scenarios, permission_answers
 from webapp.bridge_answers import MAX_REQUEST_BYTES, MAX_REQUEST_DEPTH, OPEN_URL_REFUSED
 
 OPTIONS = None
 PAGE_TIMEOUT = 180
 FRAME = f"{OTHER_ORIGIN}/elsewhere/frame"
+PERMISSION_FRAME = f"{OTHER_ORIGIN}/elsewhere/permission-frame"
 
 
 def go(address):
@@ -35,13 +39,17 @@ class EngineBridge(unittest.TestCase):
         cls.session = wine_shell.Session(OPTIONS)
         # Another run may hold the port for a while: wait for it.
         cls.app = StandInApp(port=engine_shell.APP_PORT, bind_timeout=600).start()
-        cls.engine = Engine(OPTIONS.engine, cls.session.display.name)
+        cls.engine = Engine(OPTIONS.engine, cls.session.display.name,
+                            chromium_flags=permission_answers.FAKE_MEDIA_DEVICES)
         try:
             cls.app.next_page(page_scenarios.bridge_checks(then=go("/dashboard?limits=1")))
             cls.app.next_page(page_scenarios.bridge_limits(
                 MAX_REQUEST_BYTES, MAX_REQUEST_DEPTH, then=go("/dashboard?frame=1")))
-            cls.app.next_page(page_scenarios.foreign_frame(FRAME))
+            cls.app.next_page(page_scenarios.foreign_frame(
+                FRAME, then=go("/dashboard?permissions=1")))
             cls.app.next_page(page_scenarios.frame_probe())
+            cls.app.next_page(page_scenarios.permission_requests(PERMISSION_FRAME))
+            cls.app.next_page(page_scenarios.frame_permission_requests())
             cls.shell = cls.session.program.start(
                 knobs={"VELMARIS_STANDIN_ENGINE": cls.engine.address})
             try:
@@ -51,6 +59,8 @@ class EngineBridge(unittest.TestCase):
                 # frame's event, which the host does not subscribe to.
                 cls.shell.wait_for(lambda line: line.get("event") == "FrameWebMessageReceived",
                                    "the frame's message", PAGE_TIMEOUT)
+                cls.app_origin = cls.app.wait_for_report("app-origin", PAGE_TIMEOUT)["value"]
+                cls.permission_frame = cls.app.wait_for_report("foreign-frame", PAGE_TIMEOUT)
                 cls.running_at_end = cls.shell.process.poll() is None
                 cls.status = cls.shell.close_window()
             finally:
@@ -99,6 +109,21 @@ class EngineBridge(unittest.TestCase):
         replies = [call["message"] for call in self.shell.transcript.calls("PostWebMessageAsString")]
         self.assertFalse([r for r in replies if f'"id":{page_scenarios.FRAME_REQUEST_ID}' in r],
                          "the frame's request was never answered")
+
+    def test_permission_answers_as_the_page_sees_them(self):
+        self.assertEqual(self.permission_frame["page"], PERMISSION_FRAME)
+        permission_answers.check(self, self.app_origin, self.permission_frame["value"])
+
+    def test_each_permission_request_is_the_hosts_question(self):
+        # The engine's requests, raised as PermissionRequested with the requesting origin (as
+        # the engine writes an origin: with its root path) and the state the host left, which
+        # is what the page then saw.
+        asked = {(line["uri"], line["kind"], line["state"])
+                 for line in self.shell.transcript.events("PermissionRequested")}
+        app, other = APP_ORIGIN + "/", OTHER_ORIGIN + "/"
+        self.assertEqual(asked, {(app, "Notifications", "allow"), (app, "Geolocation", "deny"),
+                                 (app, "Camera", "deny"), (app, "Microphone", "deny"),
+                                 (other, "Notifications", "deny")}, self.shell.transcript.lines())
 
     def test_the_program_closes_with_status_0(self):
         self.assertEqual(self.status, 0, self.shell.output())

@@ -188,12 +188,13 @@ def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 102
 FRAME_REQUEST_ID = 777001
 
 
-def foreign_frame(frame_address):
+def foreign_frame(frame_address, then=""):
     """Puts a frame of `frame_address` (a page of another origin, whose script is the next
     page's: frame_probe) into the page. Once it has loaded, the page hands it the run's key,
     the worst a page could do, and waits for the frame to say it has posted its request; then
     asks the bridge itself and reports, as kind "framed", {after: what its own request got,
-    frame_answered: whether a reply to the frame's request reached the page}."""
+    frame_answered: whether a reply to the frame's request reached the page}; once the report
+    is in, runs `then`."""
     return SNIFF_TRANSPORT + (
         "(async () => {"
         "  const sniff = window.velmarisSniff;"
@@ -214,7 +215,8 @@ def foreign_frame(frame_address):
         "  await posted;"
         "  const after = await invoke();"
         f"  const frame_answered = sniff.reply({FRAME_REQUEST_ID}) !== null;"
-        "  velmarisTest.report('framed', {after: after, frame_answered: frame_answered});"
+        "  await velmarisTest.report('framed', {after: after, frame_answered: frame_answered});"
+        f"  {then}"
         "})();"
     )
 
@@ -240,6 +242,47 @@ def frame_probe():
         "  });"
         "  window.parent.postMessage('velmaris-frame-posted', '*');"
         "}, {once: true});"
+    )
+
+
+def permission_requests(frame_address, then=""):
+    """The app origin's own permission requests (notifications, geolocation, camera,
+    microphone), reported as kind "app-origin" with what the page sees of each; then a frame of
+    `frame_address` (another origin, whose script is the next page's:
+    frame_permission_requests) is added to the page, and `then` runs."""
+    return (
+        "(async () => {"
+        "  const settle = p => p.then(v => v, e => (e && e.name) || String(e));"
+        "  const r = {before: Notification.permission};"
+        "  r.notification = await settle(Notification.requestPermission());"
+        "  r.query = (await navigator.permissions.query({name: 'notifications'})).state;"
+        "  r.geolocation = await new Promise(done => navigator.geolocation.getCurrentPosition("
+        "      () => done('granted'),"
+        "      e => done(e.code === e.PERMISSION_DENIED ? 'denied' : 'code ' + e.code),"
+        "      {timeout: 30000}));"
+        "  r.camera = await settle("
+        "      navigator.mediaDevices.getUserMedia({video: true}).then(() => 'granted'));"
+        "  r.microphone = await settle("
+        "      navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'granted'));"
+        "  await velmarisTest.report('app-origin', r);"
+        "  const frame = document.createElement('iframe');"
+        f"  frame.src = {_js(frame_address)};"
+        "  document.body.appendChild(frame);"
+        f"  {then}"
+        "})();"
+    )
+
+
+def frame_permission_requests():
+    """In a frame of another origin (permission_requests): asks to notify, and reports what it
+    sees as kind "foreign-frame"."""
+    return (
+        "(async () => {"
+        "  const settle = p => p.then(v => v, e => (e && e.name) || String(e));"
+        "  const r = {notification: await settle(Notification.requestPermission())};"
+        "  r.query = (await navigator.permissions.query({name: 'notifications'})).state;"
+        "  velmarisTest.report('foreign-frame', r);"
+        "})();"
     )
 
 

@@ -143,6 +143,23 @@ void EngineBackend::handle(const Json& line) {
         self->link_->send(Json{{"op", "answer"}, {"question", question}, {"popup", popup}});
       }
     });
+  } else if (event == "permissionRequested") {
+    const auto question = fields.number("question");
+    const std::wstring uri = to_wide(fields.text("uri"));
+    const std::string kind = fields.text("kind");
+    const bool user_initiated = fields.flag("userInitiated");
+    if (!fields.ok()) return lose("permissionRequested without " + fields.missing());
+    // The engine holds the request until the answer, which waits for the host's deferrals;
+    // the state the handlers left is what the engine applies.
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_permissionrequested
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs#put_state
+    const std::weak_ptr<EngineBackend> weak = weak_from_this();
+    raise_permission(keep, uri, kind, user_initiated, [weak, question](std::string_view state) {
+      const auto self = weak.lock();
+      if (self && self->link_) {
+        self->link_->send(Json{{"op", "answer"}, {"question", question}, {"state", state}});
+      }
+    });
   } else if (event == "downloadStarting") {
     const auto question = fields.number("question");
     const auto id = fields.number("downloadId");
