@@ -38,6 +38,10 @@ HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
   return S_OK;
 }
 
+// "The URI of the current top level document"; "about:blank" until a document has loaded.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#get_source
+HRESULT WebView::get_Source(LPWSTR* uri) { return copy_out(source_, uri); }
+
 // "Cause a navigation of the top-level document to run to the specified URI." The navigation
 // itself, NavigationStarting first, follows from the message loop.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#navigate
