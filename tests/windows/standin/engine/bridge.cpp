@@ -81,16 +81,19 @@ constexpr char kEngineHalf[] = R"JS(
   }
   new QWebChannel(transport, (channel) => {
     engine = channel.objects.engine;
-    for (const message of waiting.splice(0)) {
-      if (message === null) engine.loaded(location.href);
-      else engine.receive(...message);
-    }
+    // Connected before the first message goes out: the channel delivers a signal only to a
+    // client that has asked for it, and the host's answer to a message that waited here can
+    // come back before a later request to connect would have been read.
     engine.to_page.connect((text, asString) => {
       // The host's messages go to the top-level document only.
       if (window !== window.top) return;
       const detail = JSON.stringify({json: asString ? JSON.stringify(text) : text});
       document.dispatchEvent(new CustomEvent('velmaris-standin-to-page', {detail: detail}));
     });
+    for (const message of waiting.splice(0)) {
+      if (message === null) engine.loaded(location.href);
+      else engine.receive(...message);
+    }
   });
 })();
 )JS";
