@@ -42,8 +42,7 @@ class EngineCalls(unittest.TestCase):
             cls.engine_errors = cls.engine.errors()
             cls.engine.stop()
         cls.status = run.returncode
-        cls.lines = run.stdout.decode("utf-16-le" if run.stdout[1:2] == b"\0" else "utf-8",
-                                      errors="replace").splitlines()
+        cls.lines = run.stdout.decode(errors="replace").splitlines()
         cls.transcript = transcript.lines()
         cls.why = (f"output: {cls.lines}\nerrors: {run.stderr[-2000:]!r}\n"
                    f"transcript: {cls.transcript[-30:]}\nengine: {cls.engine_errors}")
