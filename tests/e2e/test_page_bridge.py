@@ -9,16 +9,12 @@ import sys
 
 import e2e_case
 from e2e_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, E2ECase
-from webapp import page_scenarios
+from webapp import bridge_answers, page_scenarios
+from webapp.bridge_answers import (GET_CURRENT_REFUSED, MAX_REQUEST_BYTES, MAX_REQUEST_DEPTH,
+                                   OPEN_URL_REFUSED)
 from webapp.server import StandInApp
 
 LINK = "velmaris://auth?code=ab"
-OPEN_URL_REFUSED = "Command plugin:opener|open_url not allowed by ACL"
-GET_CURRENT_REFUSED = "Command plugin:deep-link|get_current not allowed by ACL"
-MAX_REQUEST_BYTES = 1024 * 1024
-MAX_REQUEST_DEPTH = 64
-TOO_DEEP = f"Request exceeds the nesting limit of {MAX_REQUEST_DEPTH} levels"
-TOO_LARGE = f"Request exceeds the size limit of {MAX_REQUEST_BYTES} bytes"
 
 
 def bridge_report(app, page_prefix):
@@ -36,11 +32,9 @@ class OwnPages(E2ECase):
         shell = self.start_shell()
 
         first = bridge_report(self.app, "/dashboard")
-        self.assertTrue(first["transport"])
         self.assertEqual(first["get_current"], {"ok": None}, "no link after a plain start")
         self.assertEqual(first["open_url"], {"error": OPEN_URL_REFUSED})
-        self.assertIs(first["right_key_answered"], True, "the replayed request with the key")
-        self.assertIs(first["wrong_key_answered"], False, "a request without the key")
+        bridge_answers.check_replays(self, first)
         self.assertEqual(self.handlers.received(), [], "nothing reached the default browser")
 
         # A later launch with a link hands it over and ends; the first copy routes it.
@@ -63,13 +57,28 @@ class RequestLimits(E2ECase):
         self.app.every_page(page_scenarios.bridge_limits(MAX_REQUEST_BYTES, MAX_REQUEST_DEPTH))
         shell = self.start_shell()
         report = self.app.wait_for_report("limits", LOAD_TIMEOUT + 60)["value"]
-        self.assertEqual(report["first"], {"ok": None})
-        self.assertEqual(report["deep"], {"error": TOO_DEEP}, self.output(shell))
-        self.assertEqual(report["after_deep"], {"ok": None}, "answering after the deep request")
-        self.assertEqual(report["large"], {"error": TOO_LARGE})
-        self.assertEqual(report["inside_bytes"], MAX_REQUEST_BYTES)
-        self.assertEqual(report["inside"], {"ok": None}, "a request just inside both limits")
+        bridge_answers.check_limits(self, report, self.output(shell))
         self.assertTrue(shell.running(), "the shell is still running")
+
+
+class ForeignFrame(E2ECase):
+    records_default_handlers = True
+
+    def test_a_frame_of_another_origin_gets_no_capability(self):
+        # 127.0.0.1 is another host than localhost: another origin the same stand-in app serves.
+        frame = f"http://127.0.0.1:{OPTIONS.port}/elsewhere/frame"
+        self.app.next_page(page_scenarios.foreign_frame(frame))
+        self.app.next_page(page_scenarios.frame_probe())
+        shell = self.start_shell()
+        page = self.app.wait_for_report("framed", LOAD_TIMEOUT)["value"]
+        probe = self.app.wait_for_report("frame", LOAD_TIMEOUT)
+        self.assertEqual(probe["page"], frame)
+        bridge_answers.check_foreign_frame(self, probe["value"], page)
+        # Qt WebChannel's transport exists only in the world the shell gave it, the top-level
+        # document's: a frame has no way to the shell at all.
+        self.assertEqual((probe["value"]["webview"], probe["value"]["qt_transport"]),
+                         (False, False), self.output(shell))
+        self.assertEqual(self.handlers.received(), [], "nothing reached the default browser")
 
 
 class RefusedFlood(E2ECase):

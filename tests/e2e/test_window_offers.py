@@ -22,6 +22,7 @@ import desktop
 import e2e_case
 import harness
 from e2e_case import LOAD_TIMEOUT, OPTIONS, QUIET_TIME, E2ECase
+from webapp import page_scenarios, permission_answers
 
 MENU_TIMEOUT = 30
 ZOOM_TIMEOUT = 30
@@ -39,35 +40,6 @@ LINK_PAGE = r"""
   document.body.appendChild(a);
   const r = a.getBoundingClientRect();
   velmarisTest.report('link', {x: Math.round(r.left + 40), y: Math.round(r.top + 40)});
-})();
-"""
-
-# The app origin's own requests, then a frame of another origin (FRAME_PAGE) added to the page.
-APP_PAGE = r"""
-(async () => {
-  const settle = p => p.then(v => v, e => (e && e.name) || String(e));
-  const r = {before: Notification.permission};
-  r.notification = await settle(Notification.requestPermission());
-  r.query = (await navigator.permissions.query({name: 'notifications'})).state;
-  r.geolocation = await new Promise(done => navigator.geolocation.getCurrentPosition(
-      () => done('granted'), e => done(e.code === e.PERMISSION_DENIED ? 'denied' : 'code ' + e.code),
-      {timeout: 30000}));
-  r.camera = await settle(navigator.mediaDevices.getUserMedia({video: true}).then(() => 'granted'));
-  r.microphone = await settle(
-      navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'granted'));
-  await velmarisTest.report('app-origin', r);
-  const frame = document.createElement('iframe');
-  frame.src = FRAME_ADDRESS;
-  document.body.appendChild(frame);
-})();
-"""
-
-FRAME_PAGE = r"""
-(async () => {
-  const settle = p => p.then(v => v, e => (e && e.name) || String(e));
-  const r = {notification: await settle(Notification.requestPermission())};
-  r.query = (await navigator.permissions.query({name: 'notifications'})).state;
-  velmarisTest.report('foreign-frame', r);
 })();
 """
 
@@ -434,22 +406,13 @@ class WindowOffers(E2ECase):
 
     def test_permission_answers_as_the_page_sees_them(self):
         frame_address = f"http://127.0.0.1:{OPTIONS.port}/foreign-frame"
-        self.app.next_page(APP_PAGE.replace("FRAME_ADDRESS", json.dumps(frame_address)))
-        self.app.next_page(FRAME_PAGE)
-        # Chromium's stand-in camera and microphone: without a device the request never gets as
-        # far as a permission decision.
-        self.start_focused(
-            extra_env={"QTWEBENGINE_CHROMIUM_FLAGS": "--use-fake-device-for-media-stream"})
+        self.app.next_page(page_scenarios.permission_requests(frame_address))
+        self.app.next_page(page_scenarios.frame_permission_requests())
+        self.start_focused(extra_env={
+            "QTWEBENGINE_CHROMIUM_FLAGS": permission_answers.FAKE_MEDIA_DEVICES})
         app_origin = self.app.wait_for_report("app-origin", LOAD_TIMEOUT)["value"]
-        self.assertEqual(app_origin["before"], "default", app_origin)
-        self.assertEqual(app_origin["notification"], "granted", app_origin)
-        self.assertEqual(app_origin["query"], "granted", app_origin)
-        self.assertEqual(app_origin["geolocation"], "denied", app_origin)
-        self.assertEqual(app_origin["camera"], "NotAllowedError", app_origin)
-        self.assertEqual(app_origin["microphone"], "NotAllowedError", app_origin)
         frame = self.app.wait_for_report("foreign-frame", LOAD_TIMEOUT)["value"]
-        self.assertEqual(frame["notification"], "denied", frame)
-        self.assertNotEqual(frame["query"], "granted", frame)
+        permission_answers.check(self, app_origin, frame)
 
     def start_notification_server(self):
         self.bus = desktop.SessionBus(self.folders).start()

@@ -43,10 +43,12 @@ class Engine:
     """velmaris-standin-engine listening on 127.0.0.1, in a session of its own so that its web
     engine's helper processes end with it."""
 
-    def __init__(self, program, display):
+    def __init__(self, program, display, chromium_flags=None):
         self.log = tempfile.NamedTemporaryFile(prefix="velmaris-engine-", suffix=".log",
                                                delete=False)
         env = dict(os.environ, DISPLAY=display)
+        if chromium_flags:
+            env["QTWEBENGINE_CHROMIUM_FLAGS"] = chromium_flags
         # Qt WebEngine refuses to run as root with its sandbox on.
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         # A sanitizer build of the engine: the web engine inside is not built with the

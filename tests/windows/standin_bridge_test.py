@@ -13,6 +13,7 @@ Every wait has a hard timeout.
 """
 import argparse
 import json
+import pathlib
 import re
 import sys
 import unittest
@@ -20,13 +21,16 @@ import unittest
 import wine_shell
 from wine_shell import APP_ORIGIN, START_ADDRESS, START_TIMEOUT
 
+# The bridge's expectations, shared with the Linux checks (tests/e2e).
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from webapp import bridge_answers  # noqa: E402
+
 OPTIONS = None
 GET_CURRENT = "plugin:deep-link|get_current"
-MAX_REQUEST_BYTES = 1024 * 1024
-MAX_REQUEST_DEPTH = 64
-TOO_DEEP = {"ok": False,
-            "error": f"Request exceeds the nesting limit of {MAX_REQUEST_DEPTH} levels"}
-TOO_LARGE = {"ok": False, "error": f"Request exceeds the size limit of {MAX_REQUEST_BYTES} bytes"}
+MAX_REQUEST_BYTES = bridge_answers.MAX_REQUEST_BYTES
+MAX_REQUEST_DEPTH = bridge_answers.MAX_REQUEST_DEPTH
+TOO_DEEP = {"ok": False, "error": bridge_answers.TOO_DEEP}
+TOO_LARGE = {"ok": False, "error": bridge_answers.TOO_LARGE}
 
 
 def refused(command):

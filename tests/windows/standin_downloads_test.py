@@ -27,6 +27,15 @@ DOWNLOADS_VALUE = "{374DE290-123F-4565-9164-39C4925E467B}"
 EXISTING = b"%PDF-1.7 the report that was there before\n\x00\x01\x02"
 
 
+def staging_folder(wine):
+    """The program's download staging folder: its Windows path, and the same folder as this
+    machine sees it on the prefix's drive C:."""
+    staging = wine.shell_folder("Local AppData") + "\\com.velmaris.desktop\\download-staging"
+    drive, rest = ntpath.splitdrive(staging)
+    assert drive.upper() == "C:", staging
+    return staging, os.path.join(wine.prefix, "drive_c", *rest.strip("\\").split("\\"))
+
+
 class Downloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -82,12 +91,7 @@ class Downloads(unittest.TestCase):
             cls.shell.stop()
         cls.started = cls.shell.transcript.events("DownloadStarting")
         cls.finished = cls.shell.transcript.events("DownloadStateChanged")
-        local = wine.shell_folder("Local AppData")
-        cls.staging = local + "\\com.velmaris.desktop\\download-staging"
-        # The same folder as this machine sees it, on the prefix's drive C:.
-        drive, rest = ntpath.splitdrive(cls.staging)
-        assert drive.upper() == "C:", cls.staging
-        cls.staging_here = os.path.join(wine.prefix, "drive_c", *rest.strip("\\").split("\\"))
+        cls.staging, cls.staging_here = staging_folder(wine)
 
     @classmethod
     def set_downloads_folder(cls, path):

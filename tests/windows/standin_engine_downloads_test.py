@@ -19,7 +19,7 @@ import engine_shell
 import harness
 import wine_shell
 from engine_shell import Engine, StandInApp
-from standin_downloads_test import DOWNLOADS_KEY, DOWNLOADS_VALUE, EXISTING
+from standin_downloads_test import DOWNLOADS_KEY, DOWNLOADS_VALUE, EXISTING, staging_folder
 from webapp import page_scenarios
 
 OPTIONS = None
@@ -60,6 +60,7 @@ class EngineDownloads(unittest.TestCase):
         finally:
             cls.shell.stop()
         cls.ended = cls.shell.transcript.events("DownloadStateChanged")
+        cls.staging = staging_folder(wine)[1]
 
     @classmethod
     def set_downloads_folder(cls, path):
@@ -91,6 +92,11 @@ class EngineDownloads(unittest.TestCase):
         self.assertEqual(sorted([files["report (1).pdf"], files["report (2).pdf"]]),
                          [b"a" * 1000, b"b" * 2000])
 
+    def test_nothing_is_left_in_the_staging_folder(self):
+        # As the Linux program's: the dropped download's part is gone with the others' places.
+        self.assertTrue(os.path.isdir(self.staging), self.staging)
+        self.assertEqual(os.listdir(self.staging), [])
+
     def test_two_complete_and_the_dropped_one_is_interrupted(self):
         states = sorted((line["state"], line["uri"].split("name=")[1].split("&")[0])
                         for line in self.ended)
@@ -101,7 +107,11 @@ class EngineDownloads(unittest.TestCase):
         lines = [line for line in self.shell.stderr.text().splitlines()
                  if line.startswith("download failed: ")]
         self.assertEqual(len(lines), 1, self.shell.output())
-        self.assertTrue(lines[0].startswith("download failed: broken.bin from "), lines)
+        # The Linux program's line (tests/e2e/test_downloads.py), with the reason in this
+        # backend's words: Chromium ends a body shorter than its Content-Length so.
+        self.assertEqual(lines[0], "download failed: broken.bin from http://localhost:3000"
+                                   "/__download?name=broken.bin&size=4000&drop=1&pause=1: "
+                                   "server content length mismatch")
 
     def test_the_program_closes_with_status_0(self):
         self.assertEqual(self.status, 0, self.shell.output())

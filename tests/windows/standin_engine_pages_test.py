@@ -19,13 +19,13 @@ import engine_shell
 import wine_shell
 from engine_shell import APP_ORIGIN, OTHER_ORIGIN, START_ADDRESS, Engine, StandInApp
 from webapp import page_scenarios, scenarios
+from webapp.bridge_answers import OPEN_URL_REFUSED
 
 OPTIONS = None
 PAGE_TIMEOUT = 120
 SIGN_IN = "/api/auth/google"
 # The Linux checks' ways out of the page (tests/e2e/test_navigation.py).
 WAYS_OUT, WAYS_OUT_HANDED_ON = page_scenarios.ways_out(APP_ORIGIN, OTHER_ORIGIN)
-OPEN_URL_REFUSED = "Command plugin:opener|open_url not allowed by ACL"
 POPUPS = ["/dashboard?popup=1", f"{OTHER_ORIGIN}/elsewhere/popup"]
 
 

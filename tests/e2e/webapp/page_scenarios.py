@@ -9,108 +9,165 @@ def _js(value):
     return json.dumps(value)
 
 
-# Wraps the Qt WebChannel transport of the page, so a test sees every message the page's
-# bridge sends and receives. Only the test page does this; the bridge itself never looks.
+# Wraps the page bridge's transport, so a test sees every request the page's bridge sends and
+# every reply it receives, and can send request texts of its own on it as any script in the
+# page could. Only the test page does this; the bridge itself never looks. The transport is
+# the backend's: Qt WebChannel's (a request is the argument of a call of the bridge object, a
+# reply the argument of its "reply" signal) or WebView2's window.chrome.webview (a request is a
+# posted string, a reply a "message" event whose data is a string).
 SNIFF_TRANSPORT = r"""
 window.velmarisSniff = (() => {
-  const sniff = {sent: [], received: []};
+  const sniff = {sent: [], received: [], available: false,
+                 requests: () => [], replies: () => [], send: () => {}, sendDeep: () => 0};
+  const parsed = (text) => { try { return JSON.parse(text); } catch (e) { return null; } };
   const transport = window.qt && qt.webChannelTransport;
-  if (!transport) return sniff;
-  const send = transport.send;
-  transport.send = function (text) { sniff.sent.push(String(text)); return send.call(this, text); };
-  const onmessage = transport.onmessage;
-  transport.onmessage = function (message) {
-    const data = message && message.data;
-    sniff.received.push(typeof data === 'string' ? data : JSON.stringify(data));
-    return onmessage.apply(this, arguments);
+  const webview = window.chrome && window.chrome.webview;
+  if (transport) {
+    const send = transport.send;
+    transport.send = function (text) { sniff.sent.push(String(text)); return send.call(this, text); };
+    const onmessage = transport.onmessage;
+    transport.onmessage = function (message) {
+      const data = message && message.data;
+      sniff.received.push(typeof data === 'string' ? data : JSON.stringify(data));
+      return onmessage.apply(this, arguments);
+    };
+    // Only channel messages that carry a text argument can be requests; the deep one is not
+    // parsed at all.
+    sniff.requests = () => sniff.sent.filter(t => t.includes('"args"')).map(parsed)
+        .filter(m => m && Array.isArray(m.args) && typeof m.args[0] === 'string')
+        .map(m => m.args[0]);
+    sniff.replies = () => sniff.received.map(parsed)
+        .filter(m => m && m.type === 1 && Array.isArray(m.args) && typeof m.args[0] === 'string')
+        .map(m => m.args[0]);
+    // A call of the bridge object like the page's own first one, with an id of its own: the
+    // channel answers only calls that have one. Nothing waits for that answer.
+    sniff.send = (text, id) => {
+      const outer = JSON.parse(sniff.sent.find(t => t.includes('"args"') &&
+                                               parsed(t)?.args?.length === 1));
+      outer.args[0] = text;
+      outer.id = id + 1;
+      transport.send(JSON.stringify(outer));
+    };
+    // A message of the channel's own, nested as deep: the channel reads it before the bridge
+    // could.
+    sniff.sendDeep = (levels) => {
+      transport.send('['.repeat(levels) + ']'.repeat(levels));
+      return levels;
+    };
+    sniff.available = true;
+  } else if (webview) {
+    const post = webview.postMessage;
+    const wrapper = function (message) {
+      if (typeof message === 'string') sniff.sent.push(message);
+      return post.apply(this, arguments);
+    };
+    try { webview.postMessage = wrapper; } catch (e) { /* a read-only transport: not sniffed */ }
+    webview.addEventListener('message', (event) => {
+      if (typeof event.data === 'string') sniff.received.push(event.data);
+    });
+    sniff.requests = () => sniff.sent.slice();
+    sniff.replies = () => sniff.received.slice();
+    sniff.send = (text) => webview.postMessage(text);
+    // A message that is no string, nested as deep as the page's engine can write it (the
+    // runtime writes a posted value as JSON).
+    sniff.sendDeep = (levels) => {
+      for (let n = levels; n >= 1; n = Math.floor(n / 2)) {
+        let value = [];
+        for (let i = 1; i < n; ++i) value = [value];
+        try { webview.postMessage(value); return n; } catch (e) { /* too deep to write */ }
+      }
+      return 0;
+    };
+    sniff.available = webview.postMessage === wrapper;
+  }
+  // The reply to request `id`: {ok: value} or {error: text}, or null while there is none.
+  sniff.reply = (id) => {
+    if (!sniff.available) return null;
+    for (const text of sniff.replies()) {
+      const reply = parsed(text);
+      if (reply && reply.id === id) return reply.ok ? {ok: reply.value} : {error: reply.error};
+    }
+    return null;
   };
-  sniff.available = true;
+  // The reply to request `id` once it has come, or null after `timeout_ms`.
+  sniff.answer = async (id, timeout_ms) => {
+    for (let waited = 0; waited < timeout_ms; waited += 100) {
+      const reply = sniff.reply(id);
+      if (reply !== null) return reply;
+      await new Promise(r => setTimeout(r, 100));
+    }
+    return sniff.reply(id);
+  };
   return sniff;
 })();
 """
 
 
-def bridge_checks(open_url="https://example.com/"):
+def bridge_checks(open_url="https://example.com/", then=""):
     """Asks the bridge for the current links and to open an address, then replays the
     get_current request once with a wrong key and once with the right one (new ids), and
-    reports, as kind "bridge", what came back for each."""
+    reports, as kind "bridge", what came back for each; once the report is in, runs `then`.
+    Requests are answered in the order they arrive, so once the second replay is answered, an
+    answer to the first would have come."""
     return SNIFF_TRANSPORT + (
         "(async () => {"
+        "  const sniff = window.velmarisSniff;"
         "  const settle = p => p.then(v => ({ok: v}), e => ({error: String(e)}));"
-        "  const result = {transport: !!window.velmarisSniff.available};"
+        "  const result = {transport: sniff.available};"
         "  result.get_current = await settle("
         "      window.velmaris.invoke('plugin:deep-link|get_current', {}));"
         "  result.open_url = await settle("
         f"      window.velmaris.invoke('plugin:opener|open_url', {{url: {_js(open_url)}}}));"
-        "  const sent = window.velmarisSniff.sent.find(t => t.includes('get_current'));"
-        # The outer message keeps an id of its own: the channel answers only calls that have
-        # one. Nothing in the page waits for that answer.
+        "  const sent = sniff.available &&"
+        "      sniff.requests().find(t => t.includes('get_current'));"
         "  const replay = (key, id) => {"
-        "    const outer = JSON.parse(sent);"
-        "    const inner = JSON.parse(outer.args[0]);"
-        "    if (key !== null) inner.key = key;"
-        "    inner.id = id;"
-        "    outer.args[0] = JSON.stringify(inner);"
-        "    outer.id = id + 1;"
-        "    qt.webChannelTransport.send(JSON.stringify(outer));"
+        "    const request = JSON.parse(sent);"
+        "    if (key !== null) request.key = key;"
+        "    request.id = id;"
+        "    sniff.send(JSON.stringify(request), id);"
         "  };"
         "  if (sent) {"
         "    replay('f'.repeat(64), 424242);"
         "    replay(null, 515151);"
-        "    await new Promise(r => setTimeout(r, 2000));"
-        # A reply is a "reply" signal (type 1) whose text carries the request's id.
-        "    const answered = id => window.velmarisSniff.received.some(t => {"
-        "      const message = JSON.parse(t);"
-        "      return message.type === 1 && JSON.parse(message.args[0]).id === id;"
-        "    });"
-        "    result.wrong_key_answered = answered(424242);"
-        "    result.right_key_answered = answered(515151);"
+        "    result.right_key_answered = (await sniff.answer(515151, 20000)) !== null;"
+        "    result.wrong_key_answered = sniff.reply(424242) !== null;"
         "  }"
-        "  velmarisTest.report('bridge', result);"
+        "  await velmarisTest.report('bridge', result);"
+        f"  {then}"
         "})();"
     )
 
 
-def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 1024 * 1024):
+def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 1024 * 1024,
+                  then=""):
     """Sends the bridge requests at its limits, all for get_current, and reports, as kind
-    "limits", {ok: value} or {error: text} (null: no answer within 20 s) for each:
+    "limits", {ok: value} or {error: text} (null: no answer within 20 s) for each; once the
+    report is in, runs `then`:
     "deep": arguments `deep_levels` deep, written by hand and sent on the page's transport as any
     script in the page can (not every engine's JSON.stringify goes that deep); "after_deep": an
-    ordinary request after it and after a channel message nested as deep; "large": an argument of
+    ordinary request after it and after a message of the transport's own nested as deep as the
+    page can send it ("deep_message_levels": how deep that was); "large": an argument of
     `large_bytes` characters through velmaris.invoke; "inside": a request of exactly
     `max_bytes` bytes whose deepest point is `max_depth` levels down, the request object being
     the first."""
     script = r"""
 (async () => {
+  const sniff = window.velmarisSniff;
   const settle = p => p.then(v => ({ok: v}), e => ({error: String(e)}));
   const invoke = (args) => settle(window.velmaris.invoke('plugin:deep-link|get_current', args));
   const result = {first: await invoke({})};
-  const sent = window.velmarisSniff.sent.find(t => t.includes('get_current'));
-  const key = JSON.parse(JSON.parse(sent).args[0]).key;
+  const sent = sniff.requests().find(t => t.includes('get_current'));
+  const key = JSON.parse(sent).key;
   const request = (id, args) => '{"key":' + JSON.stringify(key) + ',"id":' + id +
       ',"command":"plugin:deep-link|get_current","args":' + args + '}';
-  // The request text a page's own script could write, sent on the channel with an outer id of
-  // its own; the answer is picked out of what the channel delivers.
-  const sendRaw = async (id, args) => {
-    const outer = JSON.parse(sent);
-    outer.args[0] = request(id, args);
-    outer.id = id + 1;
-    qt.webChannelTransport.send(JSON.stringify(outer));
-    for (let waited = 0; waited < 20000; waited += 100) {
-      for (const t of window.velmarisSniff.received) {
-        const message = JSON.parse(t);
-        if (message.type !== 1) continue;
-        const reply = JSON.parse(message.args[0]);
-        if (reply.id === id) return reply.ok ? {ok: reply.value} : {error: reply.error};
-      }
-      await new Promise(r => setTimeout(r, 100));
-    }
-    return null;
+  // The request text a page's own script could write, sent on the transport.
+  const sendRaw = (id, args) => {
+    sniff.send(request(id, args), id);
+    return sniff.answer(id, 20000);
   };
   const nested = (levels, inner) => '{"a":'.repeat(levels - 1) + inner + '}'.repeat(levels - 1);
   result.deep = await sendRaw(900001, nested(DEEP_LEVELS, '{}'));
-  // The channel's own message nested as deep: the channel reads it before the bridge could.
-  qt.webChannelTransport.send('['.repeat(DEEP_LEVELS) + ']'.repeat(DEEP_LEVELS));
+  result.deep_message_levels = sniff.sendDeep(DEEP_LEVELS);
   result.after_deep = await invoke({});
   result.large = await invoke({p: 'x'.repeat(LARGE_BYTES)});
   // The arguments one level less deep than the request, padded to the last byte.
@@ -118,13 +175,115 @@ def bridge_limits(max_bytes, max_depth, deep_levels=100_000, large_bytes=2 * 102
   const pad = 'x'.repeat(MAX_BYTES - request(900002, inside('')).length);
   result.inside_bytes = request(900002, inside(pad)).length;
   result.inside = await sendRaw(900002, inside(pad));
-  velmarisTest.report('limits', result);
+  await velmarisTest.report('limits', result);
+  THEN
 })();
 """
     for name, value in (("DEEP_LEVELS", deep_levels), ("LARGE_BYTES", large_bytes),
                         ("MAX_DEPTH", max_depth), ("MAX_BYTES", max_bytes)):
         script = script.replace(name, str(int(value)))
-    return SNIFF_TRANSPORT + script
+    return SNIFF_TRANSPORT + script.replace("THEN", then)
+
+
+FRAME_REQUEST_ID = 777001
+
+
+def foreign_frame(frame_address, then=""):
+    """Puts a frame of `frame_address` (a page of another origin, whose script is the next
+    page's: frame_probe) into the page. Once it has loaded, the page hands it the run's key,
+    the worst a page could do, and waits for the frame to say it has posted its request; then
+    asks the bridge itself and reports, as kind "framed", {after: what its own request got,
+    frame_answered: whether a reply to the frame's request reached the page}; once the report
+    is in, runs `then`."""
+    return SNIFF_TRANSPORT + (
+        "(async () => {"
+        "  const sniff = window.velmarisSniff;"
+        "  const settle = p => p.then(v => ({ok: v}), e => ({error: String(e)}));"
+        "  const invoke = () => settle("
+        "      window.velmaris.invoke('plugin:deep-link|get_current', {}));"
+        "  await invoke();"
+        "  const sent = sniff.requests().find(t => t.includes('get_current'));"
+        "  const key = sent ? JSON.parse(sent).key : null;"
+        "  const posted = new Promise(resolve => window.addEventListener('message', event => {"
+        "    if (event.data === 'velmaris-frame-posted') resolve();"
+        "  }));"
+        "  const frame = document.createElement('iframe');"
+        f"  frame.src = {_js(frame_address)};"
+        "  frame.addEventListener('load', () => frame.contentWindow.postMessage({key: key}, '*'),"
+        "                         {once: true});"
+        "  document.body.appendChild(frame);"
+        "  await posted;"
+        "  const after = await invoke();"
+        f"  const frame_answered = sniff.reply({FRAME_REQUEST_ID}) !== null;"
+        "  await velmarisTest.report('framed', {after: after, frame_answered: frame_answered});"
+        f"  {then}"
+        "})();"
+    )
+
+
+def frame_probe():
+    """In a frame of another origin (foreign_frame): once the page has handed it the run's
+    key, posts a get_current request with it on window.chrome.webview where there is one, and
+    reports, as kind "frame", what the frame has of the shell; then tells the page."""
+    return (
+        "window.addEventListener('message', async (event) => {"
+        "  const key = event.data && event.data.key;"
+        "  const webview = window.chrome && window.chrome.webview;"
+        "  if (webview) {"
+        f"    webview.postMessage(JSON.stringify({{key: key, id: {FRAME_REQUEST_ID},"
+        "        command: 'plugin:deep-link|get_current', args: {}}));"
+        "  }"
+        "  await velmarisTest.report('frame', {"
+        "    top: window === window.top,"
+        "    key_known: typeof key === 'string' && key.length > 0,"
+        "    velmaris: typeof window.velmaris,"
+        "    webview: !!webview,"
+        "    qt_transport: !!(window.qt && window.qt.webChannelTransport),"
+        "  });"
+        "  window.parent.postMessage('velmaris-frame-posted', '*');"
+        "}, {once: true});"
+    )
+
+
+def permission_requests(frame_address, then=""):
+    """The app origin's own permission requests (notifications, geolocation, camera,
+    microphone), reported as kind "app-origin" with what the page sees of each; then a frame of
+    `frame_address` (another origin, whose script is the next page's:
+    frame_permission_requests) is added to the page, and `then` runs."""
+    return (
+        "(async () => {"
+        "  const settle = p => p.then(v => v, e => (e && e.name) || String(e));"
+        "  const r = {before: Notification.permission};"
+        "  r.notification = await settle(Notification.requestPermission());"
+        "  r.query = (await navigator.permissions.query({name: 'notifications'})).state;"
+        "  r.geolocation = await new Promise(done => navigator.geolocation.getCurrentPosition("
+        "      () => done('granted'),"
+        "      e => done(e.code === e.PERMISSION_DENIED ? 'denied' : 'code ' + e.code),"
+        "      {timeout: 30000}));"
+        "  r.camera = await settle("
+        "      navigator.mediaDevices.getUserMedia({video: true}).then(() => 'granted'));"
+        "  r.microphone = await settle("
+        "      navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'granted'));"
+        "  await velmarisTest.report('app-origin', r);"
+        "  const frame = document.createElement('iframe');"
+        f"  frame.src = {_js(frame_address)};"
+        "  document.body.appendChild(frame);"
+        f"  {then}"
+        "})();"
+    )
+
+
+def frame_permission_requests():
+    """In a frame of another origin (permission_requests): asks to notify, and reports what it
+    sees as kind "foreign-frame"."""
+    return (
+        "(async () => {"
+        "  const settle = p => p.then(v => v, e => (e && e.name) || String(e));"
+        "  const r = {notification: await settle(Notification.requestPermission())};"
+        "  r.query = (await navigator.permissions.query({name: 'notifications'})).state;"
+        "  velmarisTest.report('foreign-frame', r);"
+        "})();"
+    )
 
 
 def get_current():
@@ -277,8 +436,7 @@ def link_cases(other_base):
         "  const record = (event) => {"
         "    const link = event.composedPath().find(n => n.nodeName === 'A');"
         "    const name = link ? link.id : (event.target.id || event.target.nodeName);"
-        "    const opened = window.velmarisSniff.sent"
-        "        .map(t => JSON.parse(JSON.parse(t).args?.[0] ?? 'null'))"
+        "    const opened = window.velmarisSniff.requests().map(t => JSON.parse(t))"
         "        .filter(r => r && r.command === 'plugin:opener|open_url')"
         "        .map(r => r.args.url);"
         "    velmarisTest.report('click', {name: name, type: event.type,"

@@ -82,12 +82,29 @@ void EngineBackend::lose(const std::string& reason) {
   if (lost_) return;
   lost_ = true;
   webview_.runtime()->transcript.write(Json{{"engine", "lost"}, {"reason", reason}});
+  // No result will come: the scripts still waiting for one end unsuccessfully, so that
+  // nothing waits for the engine.
+  for (auto& [id, handler] : std::exchange(scripts_, {})) {
+    webview_.runtime()->tasks->post(
+        [handler = std::move(handler)] { (void)handler->Invoke(E_ABORT, nullptr); });
+  }
   // A broken line ends the connection too; the engine then serves its next web view.
   link_.reset();
 }
 
 void EngineBackend::navigate(const std::wstring& uri) {
   if (link_) link_->send(Json{{"op", "navigate"}, {"uri", to_utf8(uri)}});
+}
+
+void EngineBackend::history(const char* op) {
+  if (link_) link_->send(Json{{"op", op}});
+}
+
+void EngineBackend::execute_script(std::uint64_t id, const std::wstring& script,
+                                   ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler) {
+  if (!link_) return;
+  if (handler) scripts_.emplace(id, std::move(handler));
+  link_->send(Json{{"op", "executeScript"}, {"id", id}, {"script", to_utf8(script)}});
 }
 
 void EngineBackend::add_script(std::uint64_t id, const std::wstring& script) {
@@ -141,6 +158,23 @@ void EngineBackend::handle(const Json& line) {
       const auto self = weak.lock();
       if (self && self->link_) {
         self->link_->send(Json{{"op", "answer"}, {"question", question}, {"popup", popup}});
+      }
+    });
+  } else if (event == "permissionRequested") {
+    const auto question = fields.number("question");
+    const std::wstring uri = to_wide(fields.text("uri"));
+    const std::string kind = fields.text("kind");
+    const bool user_initiated = fields.flag("userInitiated");
+    if (!fields.ok()) return lose("permissionRequested without " + fields.missing());
+    // The engine holds the request until the answer, which waits for the host's deferrals;
+    // the state the handlers left is what the engine applies.
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_permissionrequested
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs#put_state
+    const std::weak_ptr<EngineBackend> weak = weak_from_this();
+    raise_permission(keep, uri, kind, user_initiated, [weak, question](std::string_view state) {
+      const auto self = weak.lock();
+      if (self && self->link_) {
+        self->link_->send(Json{{"op", "answer"}, {"question", question}, {"state", state}});
       }
     });
   } else if (event == "downloadStarting") {
@@ -225,7 +259,15 @@ void EngineBackend::handle(const Json& line) {
     if (!fields.ok()) return lose("late without " + fields.missing());
     webview_.runtime()->transcript.write(Json{{"engine", "late"}, {"question", question}});
   } else if (event == "scriptResult") {
-    // ExecuteScript is not offered yet: nothing waits for a result.
+    const auto id = static_cast<std::uint64_t>(fields.number("id"));
+    const std::wstring json = to_wide(fields.text("json"));
+    if (!fields.ok()) return lose("scriptResult without " + fields.missing());
+    const auto found = scripts_.find(id);
+    if (found == scripts_.end()) return;
+    const ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler = std::move(found->second);
+    scripts_.erase(found);
+    // From the message loop, never inside the call that started the script (as it is).
+    webview_.runtime()->tasks->post([handler, json] { (void)handler->Invoke(S_OK, json.c_str()); });
   } else {
     lose("an event the stand-in does not know: " + event.substr(0, 100));
   }

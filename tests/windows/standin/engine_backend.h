@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "com_object.h"
 #include "engine_downloads.h"
 #include "engine_link.h"
 #include "json.h"
+#include "webview2_sdk.h"
 
 namespace velmaris::standin {
 
@@ -25,6 +28,11 @@ class EngineBackend : public std::enable_shared_from_this<EngineBackend> {
   void shutdown();
 
   void navigate(const std::wstring& uri);
+  // "reload", "stop", "goBack" or "goForward".
+  void history(const char* op);
+  // The handler gets the script's result as JSON once the engine has run it.
+  void execute_script(std::uint64_t id, const std::wstring& script,
+                      ComPtr<ICoreWebView2ExecuteScriptCompletedHandler> handler);
   void add_script(std::uint64_t id, const std::wstring& script);
   void post_message_string(const std::wstring& message);
   void post_message_json(const std::wstring& json);
@@ -37,6 +45,8 @@ class EngineBackend : public std::enable_shared_from_this<EngineBackend> {
   WebView& webview_;
   std::unique_ptr<EngineLink> link_;
   EngineDownloads downloads_;
+  // ExecuteScript calls the engine has not answered yet, by id.
+  std::map<std::uint64_t, ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> scripts_;
   bool hello_ = false;
   bool lost_ = false;
 };

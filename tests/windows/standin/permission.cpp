@@ -1,10 +1,12 @@
 // PermissionRequested: the page, or one of its frames, asks for a permission.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "deferral.h"
+#include "raised_events.h"
 #include "scripted_events.h"
 #include "text.h"
 
@@ -82,35 +84,41 @@ std::string_view state_name(COREWEBVIEW2_PERMISSION_STATE state) {
 
 }  // namespace
 
-void raise_permission_requested(const ComPtr<WebView>& webview, const Json& line, Done done) {
-  const std::string name = to_utf8(text_field(line, "kind"));
+void raise_permission(const ComPtr<WebView>& webview, const std::wstring& uri,
+                      const std::string& kind_name, bool user_initiated,
+                      std::function<void(std::string_view state)> outcome) {
   std::size_t kind = 0;
-  while (kind < std::size(kKindNames) && kKindNames[kind] != name) ++kind;
+  while (kind < std::size(kKindNames) && kKindNames[kind] != kind_name) ++kind;
   if (kind == std::size(kKindNames)) {
     webview->runtime()->transcript.write(
-        Json{{"event", "PermissionRequested"}, {"kind", name}, {"error", "no such kind"}});
-    done();
+        Json{{"event", "PermissionRequested"}, {"kind", kind_name}, {"error", "no such kind"}});
+    outcome("default");
     return;
   }
   // The outcome reads the args through this cell, filled once they exist. Args and outcome
   // hold each other until the outcome has run and empties it.
   auto args_cell = std::make_shared<ComPtr<PermissionRequestedEventArgs>>();
-  const std::wstring uri = text_field(line, "uri", webview->source());
-  auto outcome =
-      std::make_shared<EventOutcome>(webview->runtime(), [webview, args_cell, uri, name, done] {
+  auto event_outcome = std::make_shared<EventOutcome>(
+      webview->runtime(), [webview, args_cell, uri, kind_name, outcome = std::move(outcome)] {
+        const std::string_view state = state_name((*args_cell)->state());
         webview->runtime()->transcript.write(Json{{"event", "PermissionRequested"},
                                                   {"uri", to_utf8(uri)},
-                                                  {"kind", name},
-                                                  {"state", state_name((*args_cell)->state())}});
+                                                  {"kind", kind_name},
+                                                  {"state", state}});
         args_cell->Reset();
-        done();
+        outcome(state);
       });
-  *args_cell =
-      make<PermissionRequestedEventArgs>(uri, static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind),
-                                         bool_field(line, "userInitiated"), outcome);
+  *args_cell = make<PermissionRequestedEventArgs>(
+      uri, static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind), user_initiated, event_outcome);
   webview->events().permission_requested.raise(static_cast<ICoreWebView2*>(webview.Get()),
                                                args_cell->Get());
-  outcome->handlers_returned();
+  event_outcome->handlers_returned();
+}
+
+void raise_permission_requested(const ComPtr<WebView>& webview, const Json& line, Done done) {
+  raise_permission(webview, text_field(line, "uri", webview->source()),
+                   to_utf8(text_field(line, "kind")), bool_field(line, "userInitiated"),
+                   [done](std::string_view) { done(); });
 }
 
 }  // namespace velmaris::standin

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "com_object.h"
 #include "webview.h"
@@ -22,5 +23,12 @@ void raise_new_window(const ComPtr<WebView>& webview, const std::wstring& uri, b
 // ProcessFailed of the kind named as in CoreWebView2ProcessFailedKind; an unknown name is
 // written to the transcript as an error.
 void raise_process_failed_named(const ComPtr<WebView>& webview, const std::string& name);
+// PermissionRequested from the document or frame at `uri` for the kind named as in
+// CoreWebView2PermissionKind; `outcome` follows once the handlers have returned and every
+// deferral is complete, with the state they left: "allow", "deny" or "default" (an unknown
+// kind is written to the transcript as an error and is "default").
+void raise_permission(const ComPtr<WebView>& webview, const std::wstring& uri,
+                      const std::string& kind_name, bool user_initiated,
+                      std::function<void(std::string_view state)> outcome);
 
 }  // namespace velmaris::standin

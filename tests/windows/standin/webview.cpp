@@ -38,6 +38,10 @@ HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
   return S_OK;
 }
 
+// "The URI of the current top level document"; "about:blank" until a document has loaded.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#get_source
+HRESULT WebView::get_Source(LPWSTR* uri) { return copy_out(source_, uri); }
+
 // "Cause a navigation of the top-level document to run to the specified URI." The navigation
 // itself, NavigationStarting first, follows from the message loop.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#navigate
@@ -108,6 +112,39 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
       (void)completed->Invoke(result, SUCCEEDED(result) ? id.c_str() : nullptr);
     });
   }
+  return S_OK;
+}
+
+// "Run JavaScript code from the javascript parameter in the current top-level document
+// rendered in the WebView"; the handler gets "the result of evaluating the provided
+// JavaScript" as JSON. Scripted, there is no document to run it in.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#executescript
+HRESULT WebView::ExecuteScript(LPCWSTR script,
+                               ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+  if (!engine_) return not_implemented("ExecuteScript");
+  if (script == nullptr) return E_POINTER;
+  runtime_->transcript.write(call("ExecuteScript", {{"script", to_utf8(script)}}));
+  if (closed_) return kClosedResult;
+  engine_->execute_script(++executed_scripts_, script,
+                          ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>(handler));
+  return S_OK;
+}
+
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#reload
+HRESULT WebView::Reload() { return history_call("Reload", "reload"); }
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#stop
+HRESULT WebView::Stop() { return history_call("Stop", "stop"); }
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#goback
+HRESULT WebView::GoBack() { return history_call("GoBack", "goBack"); }
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#goforward
+HRESULT WebView::GoForward() { return history_call("GoForward", "goForward"); }
+
+HRESULT WebView::history_call(const char* method, const char* op) {
+  if (!engine_) return not_implemented(method);
+  runtime_->transcript.write(call(method));
+  if (closed_) return kClosedResult;
+  // The navigation it starts, if any, raises NavigationStarting as every other does.
+  engine_->history(op);
   return S_OK;
 }
 

@@ -63,6 +63,7 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>>
 
   // ICoreWebView2
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(
       ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken* token) override;
@@ -77,6 +78,12 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>>
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE Stop() override;
+  HRESULT STDMETHODCALLTYPE GoBack() override;
+  HRESULT STDMETHODCALLTYPE GoForward() override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR message) override;
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
@@ -122,6 +129,9 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>>
   void close();
 
  private:
+  // Reload, Stop, GoBack and GoForward: the engine's op of that name; scripted, not offered.
+  HRESULT history_call(const char* method, const char* op);
+
   RuntimePtr runtime_;
   // Shared with the calls in flight of its own handlers, which may close the web view.
   std::shared_ptr<EngineBackend> engine_;
@@ -129,6 +139,7 @@ class WebView final : public ComObject<WebView, Unimplemented<ICoreWebView2_11>>
   std::wstring source_ = L"about:blank";
   std::uint64_t navigation_ids_ = 0;
   std::uint64_t script_ids_ = 0;
+  std::uint64_t executed_scripts_ = 0;
   bool closed_ = false;
   WebViewEvents events_;
   std::optional<FailedCompletion> failing_;

@@ -6,16 +6,18 @@
 // The page's half is a small script in the page's own world; the half that talks to the
 // engine runs in an isolated world the page cannot reach, and names the sender by the
 // document's own location, so a page cannot claim another Source. The halves meet through DOM
-// events on the document, which carry text only.
+// events on the document, which carry text only. A frame's isolated world has no channel (Qt
+// WebEngine's transport is the top-level document's only): its messages come through the
+// page's console, marked with a token of the session's that only the isolated world knows.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <functional>
 
-class QWebEnginePage;
-
 namespace velmaris::standin::engine {
+
+class EnginePage;
 
 class Bridge : public QObject {
   Q_OBJECT
@@ -24,7 +26,7 @@ class Bridge : public QObject {
   // The top-level document at this address has fired its load event.
   using Loaded = std::function<void(const QString& address)>;
   // Installs the scripts and the channel on `page`, whose child it becomes.
-  Bridge(QWebEnginePage& page, Received received, Loaded loaded);
+  Bridge(EnginePage& page, Received received, Loaded loaded);
 
   // `text` is the message itself (as_string: PostWebMessageAsString) or its JSON text
   // (PostWebMessageAsJson).
@@ -40,8 +42,12 @@ class Bridge : public QObject {
   void to_page(const QString& text, bool as_string);
 
  private:
+  // A console line of a frame's isolated world: taken (true) when it carries the token.
+  bool frame_message(const QString& message);
+
   Received received_;
   Loaded document_loaded_;
+  QString frame_token_;
 };
 
 }  // namespace velmaris::standin::engine

@@ -15,6 +15,11 @@ class EnginePage : public QWebEnginePage {
   EnginePage(QWebEngineProfile* profile, QObject* parent, Decide decide)
       : QWebEnginePage(profile, parent), decide_(std::move(decide)) {}
 
+  // Sees each console line of the page's documents, frames included, first; a line it takes
+  // (true) is not logged.
+  using ConsoleMessage = std::function<bool(const QString& message)>;
+  void on_console_message(ConsoleMessage handler) { console_message_ = std::move(handler); }
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
     // FrameNavigationStarting is not modelled: frames go on.
@@ -22,8 +27,15 @@ class EnginePage : public QWebEnginePage {
     return decide_(url, type);
   }
 
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                int line, const QString& source) override {
+    if (console_message_ && console_message_(message)) return;
+    QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+  }
+
  private:
   Decide decide_;
+  ConsoleMessage console_message_;
 };
 
 }  // namespace velmaris::standin::engine

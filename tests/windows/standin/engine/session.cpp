@@ -18,6 +18,7 @@
 
 #include "bridge.h"
 #include "line_link.h"
+#include "permission_kinds.h"
 #include "web_error_status.h"
 
 namespace velmaris::standin::engine {
@@ -82,6 +83,7 @@ Session::Session(QTcpSocket* socket, QObject* parent) : QObject(parent) {
       [this](const QString& address) { document_loaded(QUrl(address)); });
   connect(page_, &QWebEnginePage::urlChanged, this, &Session::url_changed);
   connect(page_, &QWebEnginePage::newWindowRequested, this, &Session::new_window_requested);
+  connect(page_, &QWebEnginePage::featurePermissionRequested, this, &Session::permission_requested);
   connect(profile_, &QWebEngineProfile::downloadRequested, this, &Session::download_requested);
   connect(page_, &QWebEnginePage::loadingChanged, this, &Session::loading_changed);
   // ProcessFailed with RenderProcessExited: "Indicates that the main frame's render process
@@ -223,6 +225,37 @@ void Session::new_window_requested(QWebEngineNewWindowRequest& request) {
   request.openIn(page);
 }
 
+// PermissionRequested: "the content in a WebView requested permission to access some
+// privileged resources", with the requesting origin in Uri; held until the host has answered
+// (deferrals included), then the State it left is applied: Allow grants, Deny denies.
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2#add_permissionrequested
+// https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs
+void Session::permission_requested(const QUrl& origin, QWebEnginePage::Feature feature) {
+  bool granted = true;
+  for (const QString& kind : permission_kinds(feature)) {
+    // NOTE: Qt WebEngine 6.4 does not say whether a gesture led to the request: never the
+    // user's here.
+    const auto answer =
+        link_->ask(engine_line("permissionRequested",
+                               {{QStringLiteral("uri"), origin.toString(QUrl::FullyEncoded)},
+                                {QStringLiteral("kind"), kind},
+                                {QStringLiteral("userInitiated"), false}}),
+                   kAnswerTimeoutMs);
+    if (answer && !answer->value(QStringLiteral("state")).isString()) {
+      link_->fail(QStringLiteral("answer: no text field state"));
+      return;
+    }
+    // "Default" leaves it to the runtime's prompt; NOTE: there is no user here to answer one,
+    // so it ends as a dismissed prompt does, denied. So does a late answer.
+    if (!answer || answer->value(QStringLiteral("state")).toString() != QStringLiteral("allow")) {
+      granted = false;
+    }
+  }
+  page_->setFeaturePermission(
+      origin, feature,
+      granted ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
+}
+
 namespace {
 
 // Qt WebEngine's interrupt reasons (Chromium's) by the names of
@@ -242,9 +275,30 @@ QString interrupt_reason_name(QWebEngineDownloadRequest::DownloadInterruptReason
       // NOTE: WebView2 has no name for Chromium's SERVER_UNREACHABLE; the closest is this.
       return QStringLiteral("NetworkServerDown");
     default:
-      return QString::fromLatin1(
+      break;
+  }
+  if (const char* key =
           QMetaEnum::fromType<QWebEngineDownloadRequest::DownloadInterruptReason>().valueToKey(
-              reason));
+              reason)) {
+    return QString::fromLatin1(key);
+  }
+  // Qt WebEngine passes Chromium's reason on as it is, also where its enumeration names no
+  // value: a connection that ends before the length the server announced is Chromium's
+  // SERVER_CONTENT_LENGTH_MISMATCH (38), which WebView2 names too.
+  switch (static_cast<int>(reason)) {
+    case 31:
+      return QStringLiteral("ServerNoRange");
+    case 38:
+      return QStringLiteral("ServerContentLengthMismatch");
+    case 39:
+      return QStringLiteral("ServerCrossOriginRedirect");
+    case 41:
+      return QStringLiteral("UserShutdown");
+    case 50:
+      return QStringLiteral("DownloadProcessCrashed");
+    default:
+      // Unknown to WebView2's enumeration: the stand-in reads it as None.
+      return QStringLiteral("Chromium%1").arg(static_cast<int>(reason));
   }
 }
 

@@ -50,6 +50,7 @@ class Session : public QObject {
   void complete(Navigation navigation, bool success, const QString& status, int http_status);
   Navigation* navigation_to(const QUrl& url);
   void new_window_requested(QWebEngineNewWindowRequest& request);
+  void permission_requested(const QUrl& origin, QWebEnginePage::Feature feature);
   void download_requested(QWebEngineDownloadRequest* download);
   void follow(QWebEngineDownloadRequest* download, qint64 id);
   void add_script(const QJsonObject& line);

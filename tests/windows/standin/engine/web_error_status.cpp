@@ -1,5 +1,6 @@
 #include "web_error_status.h"
 
+#include <QtGlobal>
 #include <cstdlib>
 #include <utility>
 
@@ -11,8 +12,14 @@ namespace {
 // ConnectionErrorDomain and the others) and the WebView2 status they come closest to.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/webview2-idl#corewebview2_web_error_status
 constexpr std::pair<int, const char*> kNetErrors[] = {
-    {3, "OperationCanceled"},      // ABORTED
-    {7, "Timeout"},                // TIMED_OUT
+    {3, "OperationCanceled"},  // ABORTED
+    {7, "Timeout"},            // TIMED_OUT
+    // NOTE: which status a real runtime gives these two is not documented; the closest. The
+    // first is what Chromium says, now and then, of a server that takes the connection and
+    // resets it at once (the request finds no socket), which the Linux program retries as
+    // unreachable.
+    {15, "ConnectionReset"},       // SOCKET_NOT_CONNECTED
+    {21, "Disconnected"},          // NETWORK_CHANGED
     {100, "ConnectionAborted"},    // CONNECTION_CLOSED
     {101, "ConnectionReset"},      // CONNECTION_RESET
     {102, "CannotConnect"},        // CONNECTION_REFUSED
@@ -36,6 +43,8 @@ QString net_error_status(int code) {
   for (const auto& [number, name] : kNetErrors) {
     if (number == std::abs(code)) return QString::fromLatin1(name);
   }
+  // Said, so that a check that meets one can tell which it was.
+  qWarning("velmaris-standin-engine: network error %d has no WebErrorStatus", code);
   return QStringLiteral("Unknown");
 }
 
