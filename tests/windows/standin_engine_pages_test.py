@@ -11,18 +11,23 @@ One program start and one engine for the whole table: each page's script ends by
 next. Every wait has a hard timeout.
 """
 import argparse
+import os
 import sys
+import time
 import unittest
 import urllib.parse
 
 import engine_shell
 import wine_shell
 from engine_shell import APP_ORIGIN, OTHER_ORIGIN, START_ADDRESS, Engine, StandInApp
-from webapp import page_scenarios, scenarios
+from webapp import menu_offers, page_scenarios, scenarios
 from webapp.bridge_answers import OPEN_URL_REFUSED
 
 OPTIONS = None
 PAGE_TIMEOUT = 120
+MENU_TIMEOUT = 30
+# The engine's window (tests/windows/standin/engine/session.cpp).
+ENGINE_WINDOW = "velmaris-standin-engine"
 SIGN_IN = "/api/auth/google"
 # The Linux checks' ways out of the page (tests/e2e/test_navigation.py).
 WAYS_OUT, WAYS_OUT_HANDED_ON = page_scenarios.ways_out(APP_ORIGIN, OTHER_ORIGIN)
@@ -77,13 +82,18 @@ class EnginePages(unittest.TestCase):
                 f"  velmarisTest.report('window-open', {js(POPUPS)}.map(a => window.open(a))"
                 "    .map(w => w === null ? null : 'window'))])"
                 f".then(() => {{ location.href = {js(REDIRECTS[3][1])}; }});")
-            cls.app.next_page(page_scenarios.report_location("redirected"))
+            # A link at the top; a right click on it, then on a plain spot below.
+            cls.app.next_page(page_scenarios.report_location("redirected") +
+                              menu_offers.LINK_PAGE)
             cls.browser = cls.session.program.browser()
             with cls.browser:
                 cls.shell = cls.session.program.start(
                     knobs={"VELMARIS_STANDIN_ENGINE": cls.engine.address})
                 try:
                     cls.app.wait_for_report("redirected", PAGE_TIMEOUT)
+                    link = cls.app.wait_for_report("link", PAGE_TIMEOUT)["value"]
+                    cls.menus = [cls.right_click(target, spot) for target, spot in
+                                 (("link", link), ("plain", menu_offers.PLAIN_SPOT))]
                     cls.opened = cls.browser.wait_for(len(HANDED_ON))
                     cls.status = cls.shell.close_window()
                 finally:
@@ -97,6 +107,49 @@ class EnginePages(unittest.TestCase):
             cls.tearDownClass()
             raise
         cls.events = [line for line in cls.shell.transcript.lines() if "event" in line]
+
+    @classmethod
+    def right_click(cls, target, spot):
+        """What the engine's menu held on a right click at `spot` in its window, the host's
+        ContextMenuRequested outcome, and what the engine then showed (None: nothing), once
+        its menu has gone."""
+        env = dict(os.environ, DISPLAY=cls.session.display.name)
+        windows = wine_shell.windows_named(ENGINE_WINDOW, env, shown_only=True)
+        if len(windows) != 1:
+            raise AssertionError(f"one engine window, not {windows}")
+        offered = cls.next_line(lambda line: line.get("engine") == "menuAsked")
+        asked = cls.next_line(lambda line: line.get("event") == "ContextMenuRequested")
+        shown = cls.next_line(lambda line: line.get("engine") == "menuShown")
+        closed = cls.next_line(lambda line: line.get("engine") == "menuClosed")
+        wine_shell.xdotool("mousemove", "--window", windows[0], str(spot["x"]), str(spot["y"]),
+                           "click", "3", env=env)
+        engine_menu = offered(f"the {target} menu's question")["items"]
+        outcome = asked(f"the {target} menu's answer")
+        if outcome["handled"] or not outcome["items"]:
+            return target, engine_menu, outcome, None
+        items = shown(f"the {target} menu")["items"]
+        wine_shell.xdotool("key", "Escape", env=env)
+        closed(f"the end of the {target} menu")
+        return target, engine_menu, outcome, items
+
+    @classmethod
+    def next_line(cls, predicate):
+        """A wait for the next transcript line for which `predicate` holds, after those there
+        are now."""
+        seen = len([line for line in cls.shell.transcript.lines() if predicate(line)])
+
+        def wait(what):
+            deadline = time.monotonic() + MENU_TIMEOUT
+            while True:
+                found = [line for line in cls.shell.transcript.lines() if predicate(line)]
+                if len(found) > seen:
+                    return found[seen]
+                if cls.shell.process.poll() is not None:
+                    raise AssertionError(f"the program ended before {what}")
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"no {what} within {MENU_TIMEOUT} s")
+                time.sleep(0.1)
+        return wait
 
     @classmethod
     def tearDownClass(cls):
@@ -122,6 +175,22 @@ class EnginePages(unittest.TestCase):
     def test_the_bridge_answers_the_real_page_script(self):
         self.assertEqual(self.report("get_current"), {"ok": None})
         self.assertEqual(self.report("invoke"), {"error": OPEN_URL_REFUSED})
+
+    def test_the_context_menu_keeps_what_the_linux_programs_menu_offers(self):
+        # The program under test is a development build's (engine_shell.py).
+        for target, engine_menu, outcome, shown in self.menus:
+            with self.subTest(target):
+                self.assertFalse(outcome["handled"], "the runtime shows what is left")
+                menu_offers.check_names(self, target, "development", outcome["items"])
+                self.assertLessEqual(set(outcome["items"]), set(engine_menu))
+                # The engine's menu holds what the host left, and nothing else.
+                left = [item for item in outcome["items"] if item != "-"]
+                self.assertEqual([item for item in shown if item != "-"], left)
+        # Qt's menu on a link offers what the shell does not: the host took it out.
+        link_menu = self.menus[0][1]
+        self.assertIn("openLinkInNewWindow", link_menu)
+        late = [line for line in self.shell.transcript.lines() if line.get("engine") == "late"]
+        self.assertEqual(late, [])
 
     def test_the_user_agent_is_the_programs_on_the_wire_and_in_the_page(self):
         set_by_program = self.shell.transcript.calls("put_UserAgent")[-1]["value"]

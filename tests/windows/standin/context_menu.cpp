@@ -1,10 +1,12 @@
 // ContextMenuRequested: the user asks for the context menu; the host may remove entries.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "deferral.h"
+#include "raised_events.h"
 #include "scripted_events.h"
 #include "text.h"
 
@@ -152,25 +154,32 @@ class ContextMenuRequestedEventArgs final
 
 }  // namespace
 
-void raise_context_menu_requested(const ComPtr<WebView>& webview, const Json& line, Done done) {
+void raise_context_menu(const ComPtr<WebView>& webview, const Json& items,
+                        std::function<void(bool handled, const Json& left)> outcome) {
   // The outcome reads the args through this cell, filled once they exist. Args and outcome
   // hold each other until the outcome has run and empties it.
   auto args_cell = std::make_shared<ComPtr<ContextMenuRequestedEventArgs>>();
-  auto outcome = std::make_shared<EventOutcome>(webview->runtime(), [webview, args_cell, done] {
-    const auto& args = *args_cell;
-    // "If Handled is FALSE, the WebView shows the context menu" with the items as the
-    // handlers left them; handled, the host shows its own or none.
-    webview->runtime()->transcript.write(Json{{"event", "ContextMenuRequested"},
-                                              {"handled", args->handled()},
-                                              {"items", args->items()->describe()}});
-    args_cell->Reset();
-    done();
-  });
-  *args_cell =
-      make<ContextMenuRequestedEventArgs>(menu_of(line.value("items", Json::array())), outcome);
+  auto done = std::make_shared<EventOutcome>(
+      webview->runtime(), [webview, args_cell, outcome = std::move(outcome)] {
+        const auto& args = *args_cell;
+        // "If Handled is FALSE, the WebView shows the context menu" with the items as the
+        // handlers left them; handled, the host shows its own or none.
+        const Json left = args->items()->describe();
+        webview->runtime()->transcript.write(
+            Json{{"event", "ContextMenuRequested"}, {"handled", args->handled()}, {"items", left}});
+        const bool handled = args->handled();
+        args_cell->Reset();
+        outcome(handled, left);
+      });
+  *args_cell = make<ContextMenuRequestedEventArgs>(menu_of(items), done);
   webview->events().context_menu_requested.raise(static_cast<ICoreWebView2*>(webview.Get()),
                                                  args_cell->Get());
-  outcome->handlers_returned();
+  done->handlers_returned();
+}
+
+void raise_context_menu_requested(const ComPtr<WebView>& webview, const Json& line, Done done) {
+  raise_context_menu(webview, line.value("items", Json::array()),
+                     [done = std::move(done)](bool, const Json&) { done(); });
 }
 
 }  // namespace velmaris::standin

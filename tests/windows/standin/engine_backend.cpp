@@ -177,6 +177,32 @@ void EngineBackend::handle(const Json& line) {
         self->link_->send(Json{{"op", "answer"}, {"question", question}, {"state", state}});
       }
     });
+  } else if (event == "contextMenuRequested") {
+    const auto question = fields.number("question");
+    const auto items = line.find("items");
+    if (!fields.ok()) return lose("contextMenuRequested without " + fields.missing());
+    if (items == line.end() || !items->is_array()) {
+      return lose("contextMenuRequested without items");
+    }
+    // The engine holds its menu until the answer, which waits for the host's deferrals; it
+    // shows only the entries left, or none when handled.
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2_11#add_contextmenurequested
+    // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2contextmenurequestedeventargs#put_handled
+    webview_.runtime()->transcript.write(Json{{"engine", "menuAsked"}, {"items", *items}});
+    const std::weak_ptr<EngineBackend> weak = weak_from_this();
+    raise_context_menu(keep, *items, [weak, question](bool handled, const Json& left) {
+      const auto self = weak.lock();
+      if (self && self->link_) {
+        self->link_->send(
+            Json{{"op", "answer"}, {"question", question}, {"handled", handled}, {"items", left}});
+      }
+    });
+  } else if (event == "contextMenuShown") {
+    const auto items = line.find("items");
+    if (items == line.end() || !items->is_array()) return lose("contextMenuShown without items");
+    webview_.runtime()->transcript.write(Json{{"engine", "menuShown"}, {"items", *items}});
+  } else if (event == "contextMenuClosed") {
+    webview_.runtime()->transcript.write(Json{{"engine", "menuClosed"}});
   } else if (event == "downloadStarting") {
     const auto question = fields.number("question");
     const auto id = fields.number("downloadId");

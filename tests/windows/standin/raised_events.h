@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "com_object.h"
+#include "json.h"
 #include "webview.h"
 
 namespace velmaris::standin {
@@ -30,5 +31,10 @@ void raise_process_failed_named(const ComPtr<WebView>& webview, const std::strin
 void raise_permission(const ComPtr<WebView>& webview, const std::wstring& uri,
                       const std::string& kind_name, bool user_initiated,
                       std::function<void(std::string_view state)> outcome);
+// ContextMenuRequested with the menu `items` (as a script writes a menu); `outcome` follows
+// once the handlers have returned and every deferral is complete, with whether they handled
+// it and the entries they left, written as `items` is.
+void raise_context_menu(const ComPtr<WebView>& webview, const Json& items,
+                        std::function<void(bool handled, const Json& left)> outcome);
 
 }  // namespace velmaris::standin

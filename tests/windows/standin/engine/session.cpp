@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "bridge.h"
+#include "context_menu.h"
 #include "line_link.h"
 #include "permission_kinds.h"
 #include "web_error_status.h"
@@ -101,6 +102,7 @@ Session::Session(QTcpSocket* socket, QObject* parent) : QObject(parent) {
   view_->setPage(page_);
   view_->setWindowTitle(QStringLiteral("velmaris-standin-engine"));
   view_->resize(1024, 768);
+  ask_before_context_menus(*view_, *link_);
   view_->show();
   link_->send(engine_line("hello", {{QStringLiteral("protocol"), 1}}));
 }
