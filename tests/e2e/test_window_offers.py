@@ -22,26 +22,13 @@ import desktop
 import e2e_case
 import harness
 from e2e_case import LOAD_TIMEOUT, OPTIONS, QUIET_TIME, E2ECase
-from webapp import page_scenarios, permission_answers
+from webapp import menu_offers, page_scenarios, permission_answers
 
 MENU_TIMEOUT = 30
 ZOOM_TIMEOUT = 30
 ACCESSIBILITY_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # The menu reader needs the Debian package's pyatspi, which only the system's Python has.
 SYSTEM_PYTHON = "/usr/bin/python3"
-
-# One link filling the top of the page; reports where it is once it is in place.
-LINK_PAGE = r"""
-(() => {
-  const a = document.createElement('a');
-  a.id = 'link'; a.href = '/elsewhere'; a.textContent = 'a link';
-  a.style.cssText = 'position:fixed;top:0;left:0;width:400px;height:80px;display:block;' +
-                    'background:white;z-index:1000;font:24px sans-serif';
-  document.body.appendChild(a);
-  const r = a.getBoundingClientRect();
-  velmarisTest.report('link', {x: Math.round(r.left + 40), y: Math.round(r.top + 40)});
-})();
-"""
 
 # The page's zoom as the page sees it, at load and whenever it changes.
 ZOOM_PAGE = r"""
@@ -198,7 +185,7 @@ class WindowOffers(E2ECase):
     def context_menu_on_a_link(self, program):
         """The entries of the context menu of a link, in a run of `program`."""
         self.app.clear_logs()
-        self.app.next_page(LINK_PAGE)
+        self.app.next_page(menu_offers.LINK_PAGE)
         shell, window_id = self.start_focused(
             program=program, extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         link = self.app.wait_for_report("link", LOAD_TIMEOUT)["value"]
@@ -219,15 +206,7 @@ class WindowOffers(E2ECase):
                                (OPTIONS.program, "development")):
             with self.subTest(build):
                 entries = self.context_menu_on_a_link(program)
-                self.assertIn("Copy link address", entries)
-                self.assertIn("Reload", entries)
-                self.assertEqual("Save page" in entries, build == "development", entries)
-                for entry in entries:
-                    lowered = entry.lower()
-                    self.assertNotIn("new window", lowered, entries)
-                    self.assertNotIn("new tab", lowered, entries)
-                    self.assertNotIn("source", lowered, entries)
-                    self.assertNotIn("inspect", lowered, entries)
+                menu_offers.check_labels(self, "link", build, entries)
 
     def wait_for_zoom(self, ratio):
         try:
