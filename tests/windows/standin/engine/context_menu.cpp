@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineView>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "line_link.h"
 
@@ -119,7 +121,11 @@ QJsonArray describe(const QWebEnginePage& page, const QMenu& menu) {
 
 // The stand-in hears what the user sees, so that a check can tell the menu is up, and when
 // it has gone, before it clicks again.
-void show(QWebEngineView& view, LineLink& link, QMenu& menu, const QPoint& position) {
+// The menu deletes itself once closed.
+void show(QWebEngineView& view, LineLink& link, std::unique_ptr<QMenu> owned,
+          const QPoint& position) {
+  QMenu& menu = *owned.release();
+  menu.setAttribute(Qt::WA_DeleteOnClose);
   const QPointer<LineLink> alive(&link);
   QObject::connect(&menu, &QMenu::aboutToHide, &link, [alive] {
     if (alive)
@@ -139,8 +145,7 @@ void show(QWebEngineView& view, LineLink& link, QMenu& menu, const QPoint& posit
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2contextmenurequestedeventargs#getdeferral
 void open_menu(QWebEngineView& view, LineLink& link, const QPoint& position) {
   QWebEnginePage& page = *view.page();
-  QMenu* menu = view.createStandardContextMenu();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  std::unique_ptr<QMenu> menu(view.createStandardContextMenu());
   const QWebEngineContextMenuRequest* request = view.lastContextMenuRequest();
   QJsonObject question{{QStringLiteral("event"), QStringLiteral("contextMenuRequested")},
                        {QStringLiteral("items"), describe(page, *menu)},
@@ -152,17 +157,15 @@ void open_menu(QWebEngineView& view, LineLink& link, const QPoint& position) {
   const auto answer = link.ask(question, kAnswerTimeoutMs);
   if (answer && (!answer->value(QStringLiteral("handled")).isBool() ||
                  !answer->value(QStringLiteral("items")).isArray())) {
-    delete menu;
     link.fail(QStringLiteral("answer: needs a bool handled and an array items"));
     return;
   }
   // Late: shown as the engine offered it, as if nobody had handled it.
   if (!answer) {
-    show(view, link, *menu, position);
+    show(view, link, std::move(menu), position);
     return;
   }
   if (answer->value(QStringLiteral("handled")).toBool()) {
-    delete menu;
     return;
   }
   QSet<QString> left;
@@ -176,10 +179,9 @@ void open_menu(QWebEngineView& view, LineLink& link, const QPoint& position) {
   }
   tidy_separators(*menu);
   if (menu->isEmpty()) {
-    delete menu;
     return;
   }
-  show(view, link, *menu, position);
+  show(view, link, std::move(menu), position);
 }
 
 }  // namespace
