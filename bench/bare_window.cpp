@@ -1,9 +1,10 @@
-// The yardstick for bench/startup.sh: the least Qt WebEngine program that shows one page in
-// one window the way any embedding program would: a persistent profile, its own user agent, one
-// script at document creation, and a check of each navigation's origin. It prints one marker
-// line when the first load has finished and quits when the window is closed.
+// The yardsticks for bench/startup.sh: the least Qt WebEngine program that shows one page in one
+// window. Bare, it has a persistent profile and its own user agent and nothing else: what the
+// engine itself costs. With --embedder it adds what any embedding program adds, one script at
+// document creation and a check of each navigation's origin. It prints one marker line when
+// the first load has finished and quits when the window is closed.
 //
-// Usage: bare_window <address>
+// Usage: bare_window [--embedder] <address>
 #include <QApplication>
 #include <QMainWindow>
 #include <QStandardPaths>
@@ -14,6 +15,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -25,9 +27,10 @@ class CheckedPage final : public QWebEnginePage {
       : QWebEnginePage(profile, parent), home_(std::move(home)) {}
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
-    return !main_frame || (url.scheme() == home_.scheme() && url.host() == home_.host() &&
-                           url.port() == home_.port());
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override {
+    if (!main_frame) return QWebEnginePage::acceptNavigationRequest(url, type, main_frame);
+    return url.scheme() == home_.scheme() && url.host() == home_.host() &&
+           url.port() == home_.port();
   }
 
  private:
@@ -37,10 +40,12 @@ class CheckedPage final : public QWebEnginePage {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bare_window <address>\n");
+  const bool embedder = argc == 3 && std::strcmp(argv[1], "--embedder") == 0;
+  if (argc != 2 && !embedder) {
+    std::fprintf(stderr, "usage: bare_window [--embedder] <address>\n");
     return 2;
   }
+  const char* address_text = argv[argc - 1];
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
 
@@ -56,14 +61,19 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.resize(1440, 900);
     auto* view = new QWebEngineView(&window);
-    const QUrl address = QUrl::fromUserInput(QString::fromLocal8Bit(argv[1]));
-    auto* page = new CheckedPage(profile.get(), view, address);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("bare-window"));
-    script.setSourceCode(QStringLiteral("window.bareWindow = {started: performance.now()};"));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    page->scripts().insert(script);
+    const QUrl address = QUrl::fromUserInput(QString::fromLocal8Bit(address_text));
+    QWebEnginePage* page = nullptr;
+    if (embedder) {
+      page = new CheckedPage(profile.get(), view, address);
+      QWebEngineScript script;
+      script.setName(QStringLiteral("bare-window"));
+      script.setSourceCode(QStringLiteral("window.bareWindow = {started: performance.now()};"));
+      script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+      script.setWorldId(QWebEngineScript::MainWorld);
+      page->scripts().insert(script);
+    } else {
+      page = new QWebEnginePage(profile.get(), view);
+    }
     view->setPage(page);
     window.setCentralWidget(view);
     bool reported = false;

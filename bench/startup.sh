@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Start-up benchmark: the shell against a bare Qt WebEngine window loading the same page of the
-# stand-in web application, by default its realistic page. Prints, per program, the medians of
-# exec → the page's first request, exec → its load beacon, the page's own performance.now() at
-# its load event, and the PSS of the process with its web-engine helpers at that moment, and the
-# shell's ratio to the bare window. Figures only: nothing here passes or fails.
+# Start-up benchmark: the shell against two yardsticks loading the same page of the stand-in web
+# application, by default its realistic page: a truly bare Qt WebEngine window (profile and user
+# agent, nothing else) and the same window as an embedding program makes it (plus a
+# document-creation script and a navigation check). Prints, per program, the medians of exec →
+# its window mapped, exec → the page's first request, exec → its load beacon, the page's own
+# performance.now() at its load event, the PSS of the process with its web-engine helpers at
+# that moment and their CPU while idle over 15 s after it, and the shell's ratio to each
+# yardstick with its 95 % interval. Figures only: nothing here passes or fails.
 #
-# Usage: bench/startup.sh [build-dir] [runs] [page] [address] [--against-itself]
+# Usage: bench/startup.sh [build-dir] [runs] [page] [address] [--against-itself] [--idle S]
 #   build dir: a dev-like build, default build/dev (a Release one measures what users get:
 #   -DCMAKE_BUILD_TYPE=Release -DVELMARIS_DEVELOPMENT_BUILD=ON plus the app origin);
 #   page: realistic (default) or plain;
