@@ -39,6 +39,16 @@ START_ADDRESS = APP_ORIGIN + "/dashboard"
 OTHER_ORIGIN = f"http://127.0.0.1:{APP_PORT}"
 
 
+def print_failure(engine, app=None, shell=None):
+    """What an engine-backed check saw when its program run went wrong, on standard error."""
+    parts = [f"engine: {engine.errors()}"]
+    if app is not None:
+        parts += [f"requests: {app.requests}", f"reports: {app.reports}"]
+    if shell is not None:
+        parts += [f"transcript: {shell.transcript.lines()[-40:]}", shell.output()]
+    print("\n".join(parts), file=sys.stderr)
+
+
 class Engine:
     """velmaris-standin-engine listening on 127.0.0.1, in a session of its own so that its web
     engine's helper processes end with it."""

@@ -66,11 +66,7 @@ class EngineBridge(unittest.TestCase):
             finally:
                 cls.shell.stop()
         except BaseException:
-            shell = getattr(cls, "shell", None)
-            print(f"engine: {cls.engine.errors()}\nrequests: {cls.app.requests}\n"
-                  f"reports: {cls.app.reports}\n"
-                  f"transcript: {shell.transcript.lines()[-40:] if shell else None}\n"
-                  f"{shell.output() if shell else ''}", file=sys.stderr)
+            engine_shell.print_failure(cls.engine, cls.app, getattr(cls, "shell", None))
             cls.tearDownClass()
             raise
 

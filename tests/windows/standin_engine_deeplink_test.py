@@ -50,8 +50,7 @@ class EngineDeepLinks(unittest.TestCase):
                              r["page"] == APP_ORIGIN + LINKS[1][1], PAGE_TIMEOUT)
             cls.status = cls.shell.close_window()
         except BaseException:
-            print(f"engine: {cls.engine.errors()}\nrequests: {cls.app.requests}\n"
-                  f"reports: {cls.app.reports}\n{cls.shell.output()}", file=sys.stderr)
+            engine_shell.print_failure(cls.engine, cls.app, cls.shell)
             raise
         finally:
             cls.shell.stop()

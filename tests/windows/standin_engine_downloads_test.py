@@ -53,9 +53,7 @@ class EngineDownloads(unittest.TestCase):
                 "DownloadStateChanged")) >= 3, PAGE_TIMEOUT, "three downloads to end")
             cls.status = cls.shell.close_window()
         except BaseException:
-            print(f"engine: {cls.engine.errors()}\n"
-                  f"transcript: {cls.shell.transcript.lines()[-30:]}\n{cls.shell.output()}",
-                  file=sys.stderr)
+            engine_shell.print_failure(cls.engine, shell=cls.shell)
             raise
         finally:
             cls.shell.stop()

@@ -99,11 +99,7 @@ class EnginePages(unittest.TestCase):
                 finally:
                     cls.shell.stop()
         except BaseException:
-            shell = getattr(cls, "shell", None)
-            print(f"engine: {cls.engine.errors()}\nrequests: {cls.app.requests}\n"
-                  f"reports: {cls.app.reports}\n"
-                  f"transcript: {shell.transcript.lines()[-40:] if shell else None}\n"
-                  f"{shell.output() if shell else ''}", file=sys.stderr)
+            engine_shell.print_failure(cls.engine, cls.app, getattr(cls, "shell", None))
             cls.tearDownClass()
             raise
         cls.events = [line for line in cls.shell.transcript.lines() if "event" in line]
