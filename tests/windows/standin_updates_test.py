@@ -21,7 +21,6 @@ Every wait has a hard timeout.
 """
 import argparse
 import hashlib
-import http.server
 import json
 import os
 import pathlib
@@ -33,6 +32,7 @@ import time
 import unittest
 
 import wine_shell
+from bytes_server import BytesServer
 from wine_shell import START_TIMEOUT
 
 OPTIONS = None
@@ -71,7 +71,7 @@ def feed(version, setup, url, published=NOON, size=None, sha256=None):
                        "sha256": sha256 or hashlib.sha256(setup).hexdigest()}).encode()
 
 
-class ReleaseServer:
+class ReleaseServer(BytesServer):
     """Serves the feeds in `feeds` one check after the other (the last one stays), their
     signatures, and the setup; `break_setup_once` cuts the setup's first transfer in half."""
 
@@ -82,48 +82,19 @@ class ReleaseServer:
         self.requests = []
         self.break_setup_once = False
         self.lock = threading.Lock()
-        outer = self
+        super().__init__(self.answer)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                with outer.lock:
-                    outer.requests.append((self.path, self.headers.get("Range")))
-                    current = outer.feeds[min(outer.checks, len(outer.feeds) - 1)]
-                    if self.path == FEED_PATH + ".sig":
-                        outer.checks += 1
-                    broken = self.path == SETUP_PATH and outer.break_setup_once
-                    outer.break_setup_once = outer.break_setup_once and not broken
-                body = {FEED_PATH: current[0], FEED_PATH + ".sig": current[1],
-                        SETUP_PATH: current[2]}.get(self.path)
-                if body is None:
-                    self.send_error(404)
-                    return
-                start = 0
-                requested = self.headers.get("Range")
-                if requested and self.path == SETUP_PATH:
-                    start = int(requested[len("bytes="):].rstrip("-"))
-                    self.send_response(206)
-                    self.send_header("Content-Range",
-                                     f"bytes {start}-{len(body) - 1}/{len(body)}")
-                else:
-                    self.send_response(200)
-                self.send_header("Content-Length", str(len(body) - start))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                self.wfile.write(body[start:len(body) // 2] if broken else body[start:])
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def answer(self, path, requested):
+        with self.lock:
+            self.requests.append((path, requested))
+            current = self.feeds[min(self.checks, len(self.feeds) - 1)]
+            if path == FEED_PATH + ".sig":
+                self.checks += 1
+            broken = path == SETUP_PATH and self.break_setup_once
+            self.break_setup_once = self.break_setup_once and not broken
+        body = {FEED_PATH: current[0], FEED_PATH + ".sig": current[1],
+                SETUP_PATH: current[2]}.get(path)
+        return None if body is None else (body, path == SETUP_PATH, broken)
 
 
 class Updates(unittest.TestCase):

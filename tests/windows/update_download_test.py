@@ -9,14 +9,14 @@ Usage: update_download_test.py --probe PROBE.exe --wine-run WINE_RUN PREFIX
 
 import argparse
 import hashlib
-import http.server
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
+
+from bytes_server import BytesServer
 
 OPTIONS = argparse.Namespace()
 TIMEOUT = 120
@@ -24,7 +24,7 @@ SETUP = bytes(range(251)) * 4099  # about 1 MiB, not a multiple of a read
 NEXT_SETUP = SETUP[::-1]
 
 
-class ReleaseServer:
+class ReleaseServer(BytesServer):
     """Serves the setups; records the Range header of every request. Paths:
     /setup (ranges honoured), /next-setup, /broken-once (the first answer stops halfway),
     /other-bytes (same size, other bytes), /oversize (more bytes than the feed says)."""
@@ -32,49 +32,18 @@ class ReleaseServer:
     def __init__(self):
         self.ranges = []
         self.broken = False
-        outer = self
+        super().__init__(self.answer)
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def do_GET(self):
-                outer.ranges.append(self.headers.get("Range"))
-                body = {"/setup": SETUP, "/next-setup": NEXT_SETUP, "/broken-once": SETUP,
-                        "/other-bytes": bytes(len(SETUP)),
-                        "/oversize": SETUP + b"\0" * 4096}.get(self.path)
-                if body is None:
-                    self.send_error(404)
-                    return
-                start = 0
-                requested = self.headers.get("Range")
-                if requested and requested.startswith("bytes=") and self.path != "/oversize":
-                    start = int(requested[len("bytes="):].rstrip("-"))
-                    self.send_response(206)
-                    self.send_header("Content-Range",
-                                     f"bytes {start}-{len(body) - 1}/{len(body)}")
-                else:
-                    self.send_response(200)
-                self.send_header("Content-Length", str(len(body) - start))
-                self.send_header("Connection", "close")
-                self.end_headers()
-                if self.path == "/broken-once" and not outer.broken:
-                    outer.broken = True
-                    self.wfile.write(body[start:len(body) // 2])
-                    self.wfile.flush()
-                    self.close_connection = True
-                    return
-                self.wfile.write(body[start:])
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        self.origin = f"http://127.0.0.1:{self.server.server_address[1]}"
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
+    def answer(self, path, requested):
+        self.ranges.append(requested)
+        body = {"/setup": SETUP, "/next-setup": NEXT_SETUP, "/broken-once": SETUP,
+                "/other-bytes": bytes(len(SETUP)),
+                "/oversize": SETUP + b"\0" * 4096}.get(path)
+        if body is None:
+            return None
+        cut = path == "/broken-once" and not self.broken
+        self.broken = self.broken or cut
+        return body, path != "/oversize", cut
 
 
 class Staging(unittest.TestCase):
