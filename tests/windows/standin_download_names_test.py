@@ -21,8 +21,6 @@ import wine_shell
 from wine_shell import START_TIMEOUT
 
 OPTIONS = None
-DOWNLOADS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-DOWNLOADS_VALUE = "{374DE290-123F-4565-9164-39C4925E467B}"
 
 PRESENT = [".env", "archive.tar.gz"]
 # (proposed file name, saved as), raised in this order, one after the other.
@@ -51,9 +49,8 @@ class DownloadNames(unittest.TestCase):
             with open(os.path.join(cls.folder, name), "wb") as f:
                 f.write(b"before")
         d = wine.windows_path(cls.folder)
-        saved = wine.reg_query(DOWNLOADS_KEY)
-        cls.saved = next(iter(saved.values()), {}).get(DOWNLOADS_VALUE)
-        cls.set_downloads_folder(d)
+        cls.saved = wine.downloads_folder()
+        wine.set_downloads_folder(d)
 
         script = [{"event": "DownloadStarting", "uri": f"https://app.velmaris.com/files/{index}",
                    "suggestedPath": d + "\\" + name, "content": f"row {index}"}
@@ -68,14 +65,9 @@ class DownloadNames(unittest.TestCase):
         cls.finished = cls.shell.transcript.events("DownloadStateChanged")
 
     @classmethod
-    def set_downloads_folder(cls, path):
-        cls.session.wine.run(["reg", "add", DOWNLOADS_KEY, "/v", DOWNLOADS_VALUE, "/t",
-                              "REG_EXPAND_SZ", "/d", path, "/f"])
-
-    @classmethod
     def tearDownClass(cls):
         if cls.saved:
-            cls.set_downloads_folder(cls.saved[1])
+            cls.session.wine.set_downloads_folder(cls.saved[1])
         cls.session.close()
 
     def test_each_row_lands_under_the_rule_s_name(self):

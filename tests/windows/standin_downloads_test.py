@@ -22,8 +22,6 @@ import wine_shell
 from wine_shell import START_TIMEOUT
 
 OPTIONS = None
-DOWNLOADS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-DOWNLOADS_VALUE = "{374DE290-123F-4565-9164-39C4925E467B}"
 EXISTING = b"%PDF-1.7 the report that was there before\n\x00\x01\x02"
 
 
@@ -46,9 +44,8 @@ class Downloads(unittest.TestCase):
         with open(os.path.join(cls.folder, "report.pdf"), "wb") as f:
             f.write(EXISTING)
         cls.d = wine.windows_path(cls.folder)
-        saved = wine.reg_query(DOWNLOADS_KEY)
-        cls.saved = next(iter(saved.values()), {}).get(DOWNLOADS_VALUE)
-        cls.set_downloads_folder(cls.d)
+        cls.saved = wine.downloads_folder()
+        wine.set_downloads_folder(cls.d)
 
         report = "https://app.velmaris.com/files/report.pdf"
         cls.script = [
@@ -94,14 +91,9 @@ class Downloads(unittest.TestCase):
         cls.staging, cls.staging_here = staging_folder(wine)
 
     @classmethod
-    def set_downloads_folder(cls, path):
-        cls.session.wine.run(["reg", "add", DOWNLOADS_KEY, "/v", DOWNLOADS_VALUE, "/t",
-                              "REG_EXPAND_SZ", "/d", path, "/f"])
-
-    @classmethod
     def tearDownClass(cls):
         if cls.saved:
-            cls.set_downloads_folder(cls.saved[1])
+            cls.session.wine.set_downloads_folder(cls.saved[1])
         cls.session.close()
 
     def read(self, name):

@@ -19,7 +19,7 @@ import engine_shell
 import harness
 import wine_shell
 from engine_shell import Engine, StandInApp
-from standin_downloads_test import DOWNLOADS_KEY, DOWNLOADS_VALUE, EXISTING, staging_folder
+from standin_downloads_test import EXISTING, staging_folder
 from webapp import page_scenarios
 
 OPTIONS = None
@@ -35,9 +35,8 @@ class EngineDownloads(unittest.TestCase):
         os.mkdir(cls.folder)
         with open(os.path.join(cls.folder, "report.pdf"), "wb") as f:
             f.write(EXISTING)
-        saved = wine.reg_query(DOWNLOADS_KEY)
-        cls.saved = next(iter(saved.values()), {}).get(DOWNLOADS_VALUE)
-        cls.set_downloads_folder(wine.windows_path(cls.folder))
+        cls.saved = wine.downloads_folder()
+        wine.set_downloads_folder(wine.windows_path(cls.folder))
         cls.app = StandInApp(port=engine_shell.APP_PORT, bind_timeout=600).start()
         cls.engine = Engine(OPTIONS.engine, cls.session.display.name)
         # The first attachment is still arriving when the second starts (a pause between its
@@ -61,14 +60,9 @@ class EngineDownloads(unittest.TestCase):
         cls.staging = staging_folder(wine)[1]
 
     @classmethod
-    def set_downloads_folder(cls, path):
-        cls.session.wine.run(["reg", "add", DOWNLOADS_KEY, "/v", DOWNLOADS_VALUE, "/t",
-                              "REG_EXPAND_SZ", "/d", path, "/f"])
-
-    @classmethod
     def tearDownClass(cls):
         if cls.saved:
-            cls.set_downloads_folder(cls.saved[1])
+            cls.session.wine.set_downloads_folder(cls.saved[1])
         cls.engine.stop()
         cls.app.stop()
         cls.session.close()

@@ -28,6 +28,11 @@ WINDOW_CLASS = "VelmarisWindow"
 WINDOW_TITLE = "Velmaris"
 
 
+# Where the user's Downloads folder is set: FOLDERID_Downloads under the user shell folders.
+DOWNLOADS_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+DOWNLOADS_VALUE = "{374DE290-123F-4565-9164-39C4925E467B}"
+
+
 class Display:
     """$DISPLAY, or a private Xvfb that ends with the test."""
 
@@ -169,6 +174,15 @@ class Wine:
             with open(path, encoding="utf-16") as f:
                 text = f.read()
         return text.split("\n", 1)[1] if text.startswith("Windows Registry") else text
+
+    def downloads_folder(self):
+        """The user's Downloads folder setting as (type, data), or None when it is not set."""
+        values = self.reg_query(DOWNLOADS_KEY)
+        return next(iter(values.values()), {}).get(DOWNLOADS_VALUE)
+
+    def set_downloads_folder(self, path):
+        self.run(["reg", "add", DOWNLOADS_KEY, "/v", DOWNLOADS_VALUE, "/t", "REG_EXPAND_SZ",
+                  "/d", path, "/f"])
 
     def shell_folder(self, name):
         """A folder of the user's shell folders as Wine expands it, e.g. "Local AppData"."""
