@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "url/ascii.h"
 #include "url/idna.h"
 #include "url/percent_encode.h"
 
@@ -46,12 +47,6 @@ constexpr bool is_forbidden_host_code_point(char c) {
 
 constexpr bool is_forbidden_domain_code_point(char c) {
   return (kHostTable[static_cast<unsigned char>(c)] & kForbiddenDomain) != 0;
-}
-
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
 constexpr std::array<char, 256> build_ascii_lower() {

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encode.h"
 #include "url/scan.h"
@@ -24,14 +25,6 @@ namespace {
 constexpr std::size_t kMaxInputLength = std::size_t{1} << 28U;
 
 constexpr std::uint32_t u32(std::size_t n) { return static_cast<std::uint32_t>(n); }
-
-constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-
-constexpr char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 constexpr bool is_scheme_code_point(char c) {
   return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';

@@ -17,7 +17,7 @@ using std::filesystem::path;
 // taken when an earlier place could not be removed.
 constexpr int kStagingAttempts = 1000;
 
-std::string shown(const path& file) {
+std::string utf8(const path& file) {
   const auto text = file.u8string();
   return std::string(text.begin(), text.end());
 }
@@ -25,7 +25,7 @@ std::string shown(const path& file) {
 // One line on standard error; the shell has no other place to say why a download is lost.
 void report(std::string_view what, const path& name, std::string_view address,
             std::string_view why) {
-  std::string line = std::string(what) + ": " + shown(name) + " from " + std::string(address) +
+  std::string line = std::string(what) + ": " + utf8(name) + " from " + std::string(address) +
                      ": " + std::string(why) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -63,9 +63,9 @@ Result<path> DownloadPolicy::new_staging_place() {
     // Only a folder created here and now is the download's own; the web view then numbers
     // nothing, and whatever it leaves beside the file goes with the folder.
     if (std::filesystem::create_directory(place, error)) return place;
-    if (error) return fail("cannot create " + shown(place) + ": " + error.message(), error.value());
+    if (error) return fail("cannot create " + utf8(place) + ": " + error.message(), error.value());
   }
-  return fail("no free place in " + shown(*places_.staging_folder));
+  return fail("no free place in " + utf8(*places_.staging_folder));
 }
 
 bool DownloadPolicy::requested(std::string_view address, path& destination) {

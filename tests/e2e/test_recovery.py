@@ -58,7 +58,20 @@ class RecoveryTestCase(E2ECase):
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-        return time.time()
+        self.killed = (time.time(), pids)
+        return self.killed[0]
+
+    def wait_for_reload(self, shell, path, timeout):
+        """The request that reloads `path` after the last kill; when none comes, what was
+        killed, what the program said and what reached the app."""
+        killed_at, pids = self.killed
+        try:
+            return self.wait_for_request(path, after=killed_at, timeout=timeout)
+        except TimeoutError as error:
+            requests = [(r["path"], round(r["time"] - killed_at, 2)) for r in self.app.requests[-5:]]
+            raise AssertionError(f"{error}; killed {pids}, render processes now "
+                                 f"{harness.renderer_pids(shell.pid)}, last requests (s after the "
+                                 f"kill) {requests}{self.output(shell)}") from None
 
     def hand_over(self, shell, link):
         """A later launch with `link`, which hands it to the running copy and ends."""
@@ -81,7 +94,7 @@ class RenderProcessKilled(RecoveryTestCase):
         shell = self.start_on_shop_page()
         killed = self.kill_renderers(shell)
 
-        request = self.wait_for_request("/dashboard/shop", after=killed, timeout=RELOAD_AFTER_KILL)
+        request = self.wait_for_reload(shell, "/dashboard/shop", RELOAD_AFTER_KILL)
         self.assertIn("velmaris_session=s3cr3t", request["cookie"] or "", "the session is kept")
         self.wait_for_load("/dashboard/shop", after=killed)
         self.assertTrue(shell.running(), self.output(shell))
@@ -94,7 +107,7 @@ class RenderProcessKilled(RecoveryTestCase):
         delays = []
         for _ in range(3):
             killed = self.kill_renderers(shell)
-            request = self.wait_for_request("/dashboard/shop", after=killed)
+            request = self.wait_for_reload(shell, "/dashboard/shop", LOAD_TIMEOUT)
             delays.append(request["time"] - killed)
             self.wait_for_load("/dashboard/shop", after=killed)
         # Each reload waits at least its promised delay (the timers are precise); how much

@@ -4,11 +4,11 @@
 #include <QWebEngineScriptCollection>
 #include <filesystem>
 
+#include "toolkit/qt/qt_address.h"
+
 namespace velmaris::toolkit::qt {
 
 namespace {
-
-std::string address_of(const QUrl& url) { return url.toEncoded().toStdString(); }
 
 std::filesystem::path path_of(const QString& folder, const QString& name) {
   return std::filesystem::path(folder.toStdString()) / name.toStdString();

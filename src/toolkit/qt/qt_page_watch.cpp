@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "toolkit/qt/qt_address.h"
+
 namespace velmaris::toolkit::qt {
 
 namespace {
-
-std::string address_of(const QUrl& url) { return url.toEncoded().toStdString(); }
 
 // Ranges and codes of Chromium's net/base/net_error_list.h.
 constexpr int kAborted = -3;

@@ -17,10 +17,13 @@ bool has_internet(NLM_CONNECTIVITY connectivity) {
   return (connectivity & (NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV6_INTERNET)) != 0;
 }
 
+}  // namespace
+
 // The sink the Network List Manager calls; "back" is the step from no internet to internet.
-class Sink final : public ComObject<INetworkListManagerEvents> {
+// Outside the anonymous namespace: NetworkWatch::Subscription, declared in the header, holds it.
+class NetworkListSink final : public ComObject<INetworkListManagerEvents> {
  public:
-  Sink(NetworkBackHandler on_back, bool online)
+  NetworkListSink(NetworkBackHandler on_back, bool online)
       : ComObject(IID_INetworkListManagerEvents), on_back_(std::move(on_back)), online_(online) {}
 
   // https://learn.microsoft.com/en-us/windows/win32/api/netlistmgr/nf-netlistmgr-inetworklistmanagerevents-connectivitychanged
@@ -36,17 +39,15 @@ class Sink final : public ComObject<INetworkListManagerEvents> {
   void forget() { on_back_ = nullptr; }
 
  private:
-  ~Sink() override = default;
+  ~NetworkListSink() override = default;
 
   NetworkBackHandler on_back_;
   bool online_;
 };
 
-}  // namespace
-
 struct NetworkWatch::Subscription {
   ComPtr<IConnectionPoint> point;
-  ComPtr<Sink> sink;
+  ComPtr<NetworkListSink> sink;
   DWORD cookie = 0;
 
   ~Subscription() {
@@ -75,7 +76,7 @@ std::unique_ptr<NetworkWatch> NetworkWatch::start(NetworkBackHandler on_back) {
       FAILED(container->FindConnectionPoint(IID_INetworkListManagerEvents, point.GetAddressOf()))) {
     return nullptr;
   }
-  ComPtr<Sink> sink(new Sink(std::move(on_back), has_internet(connectivity)));
+  ComPtr<NetworkListSink> sink(new NetworkListSink(std::move(on_back), has_internet(connectivity)));
   DWORD cookie = 0;
   if (FAILED(point->Advise(sink.Get(), &cookie))) return nullptr;
   auto subscription = std::unique_ptr<Subscription>(

@@ -29,7 +29,7 @@ class ProcessFailedEventArgs final
 
 // CoreWebView2ProcessFailedKind's names, in the order of COREWEBVIEW2_PROCESS_FAILED_KIND.
 // https://learn.microsoft.com/en-us/dotnet/api/microsoft.web.webview2.core.corewebview2processfailedkind
-constexpr std::string_view kKindNames[] = {
+constexpr std::string_view kProcessFailedKindNames[] = {
     "BrowserProcessExited",     "RenderProcessExited",      "RenderProcessUnresponsive",
     "FrameRenderProcessExited", "UtilityProcessExited",     "SandboxHelperProcessExited",
     "GpuProcessExited",         "PpapiPluginProcessExited", "PpapiBrokerProcessExited",
@@ -45,8 +45,8 @@ void raise_process_failed(const ComPtr<WebView>& webview, const Json& line, Done
 
 void raise_process_failed_named(const ComPtr<WebView>& webview, const std::string& name) {
   std::size_t kind = 0;
-  while (kind < std::size(kKindNames) && kKindNames[kind] != name) ++kind;
-  if (kind == std::size(kKindNames)) {
+  while (kind < std::size(kProcessFailedKindNames) && kProcessFailedKindNames[kind] != name) ++kind;
+  if (kind == std::size(kProcessFailedKindNames)) {
     webview->runtime()->transcript.write(
         Json{{"event", "ProcessFailed"}, {"kind", name}, {"error", "no such kind"}});
     return;
