@@ -17,9 +17,6 @@ namespace velmaris::standin::engine {
 
 namespace {
 
-// How long the menu waits while the host decides, as the other questions do.
-constexpr int kAnswerTimeoutMs = 10'000;
-
 // Qt WebEngine's actions by the names WebView2 gives the same entries ("the unlocalized name
 // for the ContextMenuItem"), which are what the host filters by.
 // https://learn.microsoft.com/en-us/microsoft-edge/webview2/reference/win32/icorewebview2contextmenuitem#get_name

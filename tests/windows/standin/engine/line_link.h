@@ -14,6 +14,9 @@
 namespace velmaris::standin::engine {
 
 inline constexpr qsizetype kMaxLineBytes = qsizetype{32} << 20;
+// How long the engine holds an event (a navigation, a menu, a permission request) while the
+// host decides: the protocol answers every question within this time.
+inline constexpr int kAnswerTimeoutMs = 10'000;
 
 class LineLink : public QObject {
   Q_OBJECT

@@ -26,9 +26,6 @@ namespace velmaris::standin::engine {
 
 namespace {
 
-// How long the engine holds a navigation while the host decides.
-constexpr int kAnswerTimeoutMs = 10'000;
-
 QJsonObject engine_line(const char* name, QJsonObject fields = {}) {
   fields.insert(QStringLiteral("event"), QString::fromLatin1(name));
   return fields;
