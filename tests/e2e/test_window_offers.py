@@ -182,23 +182,41 @@ class WindowOffers(E2ECase):
             return [], "the menu reader did not end"
         return json.loads(output or "[]"), errors
 
+    def visible_windows(self, pid):
+        """The program's mapped X windows, popups such as its menus among them."""
+        listing = self.xserver.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                   check=False).stdout
+        return set(listing.split())
+
+    def open_menu_at(self, shell, window_id, x, y):
+        """A right click at (x, y), and the Down key once the menu is on screen, which gives
+        its first entry the focus; a key pressed before the menu shows would be lost."""
+        shown = self.visible_windows(shell.pid)
+        self.xserver.run(["xdotool", "mousemove", "--window", window_id, str(x), str(y),
+                          "click", "3"])
+        harness.wait_until(lambda: self.visible_windows(shell.pid) - shown, LOAD_TIMEOUT,
+                           "the context menu on screen")
+        self.xserver.run(["xdotool", "key", "Down"])
+
     def context_menu_on_a_link(self, program):
-        """The entries of the context menu of a link, in a run of `program`."""
+        """The entries of the context menu of a link, in a run of `program`, which has ended
+        when this returns (a copy still running would take the next run's launch)."""
         self.app.clear_logs()
         self.app.next_page(menu_offers.LINK_PAGE)
         shell, window_id = self.start_focused(
             program=program, extra_env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
-        link = self.app.wait_for_report("link", LOAD_TIMEOUT)["value"]
-        # The first entry takes the focus with the Down key.
-        entries, errors = self.menu_entries(lambda: self.xserver.run(
-            ["xdotool", "mousemove", "--window", window_id, str(link["x"]), str(link["y"]),
-             "click", "3", "sleep", "1", "key", "Down"]))
-        if not entries:
-            shot = os.path.join(tempfile.gettempdir(), "velmaris-context-menu.png")
-            self.xserver.screenshot(shot)
-            self.fail(f"no menu read; screenshot in {shot}\n{errors[-2000:]}{self.output(shell)}")
-        shell.kill()
-        return entries
+        try:
+            link = self.app.wait_for_report("link", LOAD_TIMEOUT)["value"]
+            entries, errors = self.menu_entries(
+                lambda: self.open_menu_at(shell, window_id, link["x"], link["y"]))
+            if not entries:
+                shot = os.path.join(tempfile.gettempdir(), "velmaris-context-menu.png")
+                self.xserver.screenshot(shot)
+                self.fail(f"no menu read; screenshot in {shot}\n{errors[-2000:]}"
+                          f"{self.output(shell)}")
+            return entries
+        finally:
+            shell.kill()
 
     def test_context_menu_on_a_link_opens_no_new_window(self):
         self.start_accessibility_bus()
