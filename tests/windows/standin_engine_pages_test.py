@@ -241,12 +241,14 @@ class EnginePages(unittest.TestCase):
                 if started[line["navigationId"]]["cancel"]:
                     # A cancelled navigation completes unsuccessfully: OperationCanceled (14).
                     self.assertEqual(outcome, (False, 14))
-                elif line["navigationId"] == 1:
-                    # NOTE: the first page starts its way out while it is still loading, and
-                    # Qt WebEngine 6.4 stops that document's load when the host cancels those
-                    # navigations, so its load event never comes; it ends, OperationCanceled,
-                    # when the next document replaces it. A real runtime's document would go
-                    # on loading and complete successfully.
+                elif line["navigationId"] == 1 and outcome != (True, None):
+                    # NOTE: the first page starts its way out while it may still be loading.
+                    # When its load has not ended by then, Qt WebEngine 6.4 stops it as the host
+                    # cancels those navigations, so its load event never comes; it ends,
+                    # OperationCanceled, when the next document replaces it. When its load
+                    # ended first (which of the two happens first depends on how busy the
+                    # machine is), it completes successfully, as a real runtime's document
+                    # always would.
                     self.assertEqual(outcome, (False, 14))
                     self.assertGreater(len(loading), 1, "a later document replaced it")
                 else:
