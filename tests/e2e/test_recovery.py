@@ -160,7 +160,7 @@ class DeepLinkWhileAppDown(RecoveryTestCase):
         self.assertEqual(request["query"], "code=c0ffee")
         time.sleep(QUIET_TIME)
         self.assertEqual([r["query"] for r in self.app.page_requests()
-                          if r["path"] == HANDOFF_PATH], ["code=c0ffee"])
+                          if r["path"] == HANDOFF_PATH], ["code=c0ffee"], self.output(shell))
         self.assertNotIn("c0ffee", shell.stderr(), "the one-time code stays out of the log")
 
     def test_a_newer_link_replaces_an_older_undelivered_one(self):
@@ -177,7 +177,7 @@ class DeepLinkWhileAppDown(RecoveryTestCase):
         time.sleep(QUIET_TIME)
         delivered = [(r["path"], r["query"]) for r in self.app.page_requests()
                      if r["path"] in (HANDOFF_PATH, "/dashboard/shop/return")]
-        self.assertEqual(delivered, [("/dashboard/shop/return", "order=B-2")])
+        self.assertEqual(delivered, [("/dashboard/shop/return", "order=B-2")], self.output(shell))
 
 
 class NetworkReports(RecoveryTestCase):
