@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "toolkit/engine_switches.h"
+#include "toolkit/qt/qt_address.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -89,7 +90,7 @@ void answer_permission_requests(QWebEnginePage& page, PermissionHandler handler)
   QObject::connect(
       &page, &QWebEnginePage::featurePermissionRequested, &page,
       [&page, handler = std::move(handler)](const QUrl& origin, QWebEnginePage::Feature feature) {
-        const std::string origin_address = origin.toEncoded().toStdString();
+        const std::string origin_address = address_of(origin);
         const auto features = web_features_of(feature);
         const bool granted = handler && std::ranges::all_of(features, [&](WebFeature wanted) {
                                return handler(PermissionRequest{.origin_address = origin_address,
