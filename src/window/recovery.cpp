@@ -76,6 +76,10 @@ struct Decide {
     const auto page = app_page(event.address, app_origin);
     if (!page) return unchanged();
     state.last_attempt = now;
+    // This navigation is the attempt now; its outcome schedules the next one. A waiting retry
+    // would load the same address beside it, and a link whose first load reached the app just
+    // as it came back would be delivered twice.
+    retry_settled(state);
     if (!is_deep_link_target_path(page->path())) return unchanged();
     std::optional<std::string> log;
     if (state.link && *state.link != page->href()) {
