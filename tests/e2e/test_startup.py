@@ -46,18 +46,24 @@ class StartWithoutArguments(E2ECase):
 
     def test_cookies_and_local_storage_persist_between_runs(self):
         self.app.every_page(scenarios.store_and_report())
+        # What each run left: its output, and the profile's files as the next run finds them.
+        left = ""
         for run in (1, 2):
             shell = self.start_shell()
             harness.wait_until(lambda: len(self.app.reports_of("stored")) >= run, LOAD_TIMEOUT,
                                f"run {run} to store its values")
             window_id, _, _ = shell.wait_for_window(LOAD_TIMEOUT)
             self.assertEqual(self.close_and_wait(shell, window_id), 0, self.output(shell))
+            left += f"\n=== run {run}{self.output(shell)}\n--- profile ---\n"
+            left += "\n".join(f"{path.name} {path.stat().st_size} bytes" for path in
+                              sorted((self.folders.data / "com.velmaris.desktop").iterdir())
+                              if path.is_file())
         storage = [r["value"] for r in self.app.reports_of("storage")]
         self.assertEqual(storage[0], {"local": None, "cookie": ""}, "first run starts empty")
-        self.assertEqual(storage[1]["local"], "kept")
-        self.assertIn("velmaris_e2e=kept", storage[1]["cookie"])
+        self.assertEqual(storage[1]["local"], "kept", left)
+        self.assertIn("velmaris_e2e=kept", storage[1]["cookie"], left)
         second_start = [r for r in self.app.page_requests() if r["path"] == "/dashboard"][1]
-        self.assertIn("velmaris_e2e=kept", second_start["cookie"] or "")
+        self.assertIn("velmaris_e2e=kept", second_start["cookie"] or "", left)
 
 
 class SetUpRunsOnce(E2ECase):
