@@ -145,6 +145,10 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Copyright 2026 Velmaris.
       ${If} $1 != ""
         Push "${PRODUCT_NAME}: $1"
         Call ${un}Log
+      ${ElseIf} $0 != 0
+        ; The helper says what it found; without a word it did not run its check to the end.
+        Push "the check for a running copy ended with $0 and said nothing"
+        Call ${un}Log
       ${EndIf}
       ${If} $0 == 0
         ${Break}
