@@ -264,7 +264,7 @@ class LaterLaunch(E2ECase):
         os.chmod(self.folders.runtime, 0o711)
         os.chmod(folder, 0o711)
         os.chmod(self.socket_path(), 0o666)
-        self.assertIn(self.peer_as(nobody, message), ("hung up", "refused: ConnectionResetError"))
+        self.assertEqual(self.peer_as(nobody, message), "hung up")
         time.sleep(QUIET_TIME)
         self.assertNotIn((HANDOFF_PATH, "code=ab"), self.page_paths())
         # The same message from this user is handled and acknowledged.
@@ -442,10 +442,19 @@ class LaterLaunch(E2ECase):
                     peer.settimeout(ACK_TIMEOUT)
                     try:
                         peer.connect(str(self.socket_path()))
-                        peer.sendall(message)
-                        outcome = "acknowledged" if peer.recv(1) == b"\1" else "hung up"
                     except (PermissionError, ConnectionError, socket.timeout) as error:
                         outcome = "refused: " + type(error).__name__
+                    else:
+                        # A program that closes the connection at once is met while sending
+                        # (EPIPE) or while waiting (end of stream, or a reset when it closed
+                        # with the message unread), as the machine's timing has it.
+                        try:
+                            peer.sendall(message)
+                            outcome = "acknowledged" if peer.recv(1) == b"\1" else "hung up"
+                        except (BrokenPipeError, ConnectionResetError):
+                            outcome = "hung up"
+                        except socket.timeout:
+                            outcome = "no answer"
             finally:
                 os.write(write_end, outcome.encode())
                 os._exit(0)
