@@ -2,7 +2,7 @@
 #
 # velmaris_embed_text(TARGET <target> INPUT <file> HEADER <relative header path>
 #                     NAMESPACE <c++ namespace> NAME <constant>)
-# writes ${PROJECT_BINARY_DIR}/generated/<HEADER> holding
+# writes ${PROJECT_BINARY_DIR}/generated/<HEADER> holding the text, compacted as below,
 #   inline constexpr std::string_view <NAME> = R"...";
 # and puts ${PROJECT_BINARY_DIR}/generated on the target's include path. The header is written
 # at configure time; a change of the input file re-runs the configuration.
@@ -10,6 +10,13 @@ function(velmaris_embed_text)
   cmake_parse_arguments(arg "" "TARGET;INPUT;HEADER;NAMESPACE;NAME" "" ${ARGN})
   get_filename_component(input "${arg_INPUT}" ABSOLUTE)
   file(READ "${input}" text)
+  # Page scripts run in every document, so they go in without comment lines and indentation
+  # (the line breaks stay, so that a statement ends where it ended). A script must therefore not
+  # hold a string or template spanning lines.
+  string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" text "\n${text}")
+  string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
+  string(REGEX REPLACE "\n\n+" "\n" text "${text}")
+  string(REGEX REPLACE "^\n" "" text "${text}")
   set(delimiter "velmaris_embed")
   string(FIND "${text}" ")${delimiter}\"" clash)
   if(NOT clash EQUAL -1)

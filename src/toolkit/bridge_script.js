@@ -5,7 +5,9 @@
 //
 // Called as (function (key, connect) {...})(key, connect): `connect(receive)` is the backend's
 // transport. It arranges for `receive(text)` to be called with every reply text and returns a
-// function that sends one request text, or null when the transport is missing.
+// function that sends one request text, or null when the transport is missing. It is called on
+// the first `invoke`, not before: most documents never use the bridge, and a document that does
+// pays for the transport when it first needs it.
 (function (key, connect) {
   'use strict';
   // Some engines run document-start scripts in child frames too; the bridge belongs to the
@@ -14,8 +16,9 @@
 
   var pending = new Map();
   var nextId = 1;
+  var send;
 
-  var send = connect(function (text) {
+  function receive(text) {
     var reply;
     try {
       reply = JSON.parse(text);
@@ -31,10 +34,11 @@
     } else {
       entry.reject(reply.error);
     }
-  });
+  }
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
+      if (send === undefined) send = connect(receive);
       if (send === null) {
         reject('the page bridge is not available');
         return;

@@ -1,6 +1,5 @@
 #include "toolkit/qt/page_bridge_qt.h"
 
-#include <QFile>
 #include <QWebChannel>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -10,37 +9,41 @@ namespace {
 
 constexpr auto kObjectName = "velmarisBridge";
 
-// The QWebChannel client library that Qt WebChannel ships as a resource.
-QString web_channel_library() {
-  QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
-}
-
-// The transport of bridge_script.js on Qt: the client library stays inside this function, so
-// the page sees no QWebChannel of ours, and requests made before the channel is up wait.
+// The transport of bridge_script.js on Qt: two messages of Qt WebChannel's protocol, written
+// out here rather than through its client library (about 15 KB, and a round trip to describe
+// every object before the first call), since the bridge needs one call and one signal of one
+// object whose indices this side knows. The channel's messages are JSON texts on
+// qt.webChannelTransport: {type: 7, object, signal} connects a signal, after which every
+// emission arrives as {type: 1, object, signal, args}; {type: 6, object, method, args, id}
+// calls a method (the channel answers only calls with an id, and the answer is not needed).
 QString connect_function() {
-  const QString library = web_channel_library();
-  if (library.isEmpty()) return QStringLiteral("function () { return null; }");
+  const auto& meta = PageBridgeObject::staticMetaObject;
+  const int post = meta.indexOfMethod("post(QString)");
+  const int reply = meta.indexOfSignal("reply(QString)");
   return QStringLiteral(
              "function (receive) {\n"
-             "  if (typeof qt === 'undefined' || !qt.webChannelTransport) return null;\n") +
-         library +
-         QStringLiteral(
-             "\n"
-             "  var target = null;\n"
-             "  var waiting = [];\n"
-             "  new QWebChannel(qt.webChannelTransport, function (channel) {\n"
-             "    target = channel.objects.%1;\n"
-             "    target.reply.connect(receive);\n"
-             "    waiting.forEach(function (text) { target.post(text); });\n"
-             "    waiting = null;\n"
-             "  });\n"
+             "  var transport = window.qt && qt.webChannelTransport;\n"
+             "  if (!transport) return null;\n"
+             "  var object = '%1', calls = 0;\n"
+             "  transport.onmessage = function (event) {\n"
+             "    var data = event.data;\n"
+             "    if (typeof data === 'string') {\n"
+             "      try { data = JSON.parse(data); } catch (e) { return; }\n"
+             "    }\n"
+             "    if (data && data.type === 1 && data.object === object && data.signal === %2 &&\n"
+             "        Array.isArray(data.args) && typeof data.args[0] === 'string') {\n"
+             "      receive(data.args[0]);\n"
+             "    }\n"
+             "  };\n"
+             "  transport.send(JSON.stringify({type: 7, object: object, signal: %2}));\n"
              "  return function (text) {\n"
-             "    if (target !== null) target.post(text); else waiting.push(text);\n"
+             "    transport.send(JSON.stringify(\n"
+             "        {type: 6, object: object, method: %3, args: [text], id: ++calls}));\n"
              "  };\n"
              "}")
-             .arg(QLatin1String(kObjectName));
+      .arg(QLatin1String(kObjectName))
+      .arg(reply)
+      .arg(post);
 }
 
 }  // namespace

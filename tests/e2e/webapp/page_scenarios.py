@@ -25,12 +25,16 @@ window.velmarisSniff = (() => {
   if (transport) {
     const send = transport.send;
     transport.send = function (text) { sniff.sent.push(String(text)); return send.call(this, text); };
-    const onmessage = transport.onmessage;
-    transport.onmessage = function (message) {
+    // The bridge sets the transport's receiver when the page first uses it, which may be after
+    // this runs: whatever it sets is kept behind the sniffer's own.
+    let onmessage = transport.onmessage;
+    const sniffer = function (message) {
       const data = message && message.data;
       sniff.received.push(typeof data === 'string' ? data : JSON.stringify(data));
-      return onmessage.apply(this, arguments);
+      if (typeof onmessage === 'function') return onmessage.apply(this, arguments);
     };
+    Object.defineProperty(transport, 'onmessage', {
+      configurable: true, get: () => sniffer, set: (f) => { onmessage = f; }});
     // Only channel messages that carry a text argument can be requests; the deep one is not
     // parsed at all.
     sniff.requests = () => sniff.sent.filter(t => t.includes('"args"')).map(parsed)
