@@ -159,6 +159,13 @@ struct IconImage {
   std::vector<std::uint8_t> rgba;
 };
 
+// A colour, eight bits a channel.
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
 // Dropped files and other items always reach the page as HTML drag-and-drop: the toolkit
 // raises no drag-and-drop events of its own, so there is nothing to switch.
 struct WindowOptions {
@@ -196,6 +203,9 @@ struct WindowOptions {
   // Scripts run at document creation of top-level documents only, before the page's own.
   std::vector<std::string> document_start_scripts;
   std::optional<IconImage> icon;
+  // What the window shows from its first moment until the page has painted; without it the
+  // engine's white.
+  std::optional<Rgb> background;
 };
 
 class Window {

@@ -20,6 +20,9 @@ Result<std::shared_ptr<toolkit::Window>> create_main_window(toolkit::AppHandle a
   options.min_inner_size = toolkit::LogicalSize{1100, 700};
   options.user_agent = std::move(settings.user_agent);
   options.icon = std::move(settings.icon);
+  options.background = toolkit::Rgb{.red = VELMARIS_APP_BACKGROUND_RED,
+                                    .green = VELMARIS_APP_BACKGROUND_GREEN,
+                                    .blue = VELMARIS_APP_BACKGROUND_BLUE};
   // The navigation and download policies are installed here, before the first load, so
   // that the start address itself passes the navigation policy.
   options.on_navigation = navigation_policy(app, settings.app_origin, settings.start_address,

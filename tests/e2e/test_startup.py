@@ -5,6 +5,10 @@ stops of start-up. The real program under Xvfb against the stand-in web applicat
 Usage: test_startup.py --program PATH --bad-origin-program PATH [--port 3000] [unittest args]
 """
 
+import socket
+import subprocess
+import threading
+
 import e2e_case
 import harness
 from e2e_case import EXIT_TIMEOUT, LOAD_TIMEOUT, OPTIONS, E2ECase
@@ -64,6 +68,74 @@ class StartWithoutArguments(E2ECase):
         self.assertIn("velmaris_e2e=kept", storage[1]["cookie"], left)
         second_start = [r for r in self.app.page_requests() if r["path"] == "/dashboard"][1]
         self.assertIn("velmaris_e2e=kept", second_start["cookie"] or "", left)
+
+
+class StalledServer:
+    """Takes connections on the app's port, reads what comes and never answers: a page that
+    does not arrive, so what the window shows is the program's own until it is closed."""
+
+    def __init__(self, port):
+        self._listener = socket.socket()
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind(("127.0.0.1", port))
+        self._listener.listen()
+        self._connections = []
+        self.connected = threading.Event()
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            self._connections.append(connection)
+            self.connected.set()
+
+    def stop(self):
+        self._listener.close()
+        for connection in self._connections:
+            connection.close()
+
+
+class WindowBeforePage(E2ECase):
+    APP_BACKGROUND = "srgb(244,246,251)"  # the build's colour, #f4f6fb
+
+    def test_one_window_in_the_apps_colour_until_the_page_comes(self):
+        # The start page never comes: what the window shows is the program's alone.
+        self.app.stop()
+        server = StalledServer(OPTIONS.port)
+        self.addCleanup(server.stop)
+        # Every window the window manager lists from before the start on.
+        spy = subprocess.Popen(["xprop", "-spy", "-root", "_NET_CLIENT_LIST"],
+                               env=self.xserver.env(), stdout=subprocess.PIPE, text=True)
+        self.addCleanup(spy.kill)
+        listed = []
+        threading.Thread(target=lambda: listed.extend(spy.stdout), daemon=True).start()
+        shell = self.start_shell()
+
+        self.assertTrue(server.connected.wait(LOAD_TIMEOUT), "the start page was asked for")
+        window_id, _, title = shell.wait_for_window(LOAD_TIMEOUT)
+        self.assertEqual(title, "Velmaris")
+        harness.wait_until(lambda: "window: " in shell.stdout(), LOAD_TIMEOUT,
+                           "the window-size line")
+        self.assertEqual(shell.stdout(), "window: ok 1440 900\n")
+        # Painted by the program and the engine by now (an X round trip through its run loop),
+        # with the page still missing: no white.
+        self.xserver.round_trip(window_id)
+        for x, y in ((720, 450), (20, 20), (1420, 880)):
+            pixel = self.xserver.run(["import", "-window", window_id, "-crop", f"1x1+{x}+{y}",
+                                      "-depth", "8", "txt:-"], timeout=30).stdout
+            self.assertIn(self.APP_BACKGROUND, pixel.lower(), f"at {x},{y}: {pixel}")
+
+        status = self.close_and_wait(shell, window_id)
+        self.assertEqual(status, 0, self.output(shell))
+        spy.kill()
+        spy.wait()
+        windows = {int(w, 16) for line in listed
+                   for w in line.split("#", 1)[-1].replace(",", " ").split()}
+        self.assertEqual(windows, {int(window_id, 16)},
+                         f"the window manager saw one window only:\n{''.join(listed)}")
 
 
 class SetUpRunsOnce(E2ECase):

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Start-up of the real velmaris-desktop.exe under Wine on the stand-in WebView2 runtime: the
 environment on the profile folder, the user agent and both document scripts before the first
-load, the start address, the window and its size at 100 % and 150 %, the scheme's registry
-entries, and WM_CLOSE ending the program with status 0.
+load, the start address, the window, its size and its colour at 100 % and 150 %, the scheme's
+registry entries, and WM_CLOSE ending the program with status 0.
 
 Every wait has a hard timeout.
 """
@@ -33,6 +33,9 @@ class StartUpCase:
             cls.shell.wait_for(lambda line: line.get("event") == "NavigationCompleted",
                                "the first load", START_TIMEOUT)
             cls.windows = wine_shell.windows_named(wine_shell.WINDOW_TITLE, cls.session.wine.env)
+            # The scripted runtime draws nothing: what shows is the window's own background.
+            cls.colour = (wine_shell.centre_colour(cls.windows[0], cls.session.wine.env)
+                          if len(cls.windows) == 1 else None)
             cls.status = cls.shell.close_window()
         finally:
             cls.shell.stop()
@@ -50,6 +53,9 @@ class StartUpCase:
         bounds = self.shell.transcript.calls("put_Bounds")[-1]
         self.assertEqual((bounds["right"] - bounds["left"], bounds["bottom"] - bounds["top"]),
                          self.INNER_SIZE)
+
+    def test_client_area_in_the_apps_colour_until_the_page_paints(self):
+        self.assertEqual(self.colour, "srgb(244,246,251)", "the build's colour, #f4f6fb")
 
     def test_wm_close_ends_the_program_with_status_0(self):
         self.assertEqual(self.status, 0, self.shell.output())

@@ -89,6 +89,18 @@ def windows_named(title, env, shown_only=False):
     return xdotool("search", *shown, "--name", "^" + pattern + "$", env=env)
 
 
+def centre_colour(window, env):
+    """The colour in the middle of X window `window` as ImageMagick names it, "srgb(r,g,b)"."""
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=env,
+                              capture_output=True, text=True, timeout=20, check=True).stdout
+    size = dict(line.split("=", 1) for line in geometry.split())
+    x, y = int(size["WIDTH"]) // 2, int(size["HEIGHT"]) // 2
+    pixel = subprocess.run(["import", "-window", window, "-crop", f"1x1+{x}+{y}", "-depth", "8",
+                            "txt:-"], env=env, capture_output=True, text=True, timeout=30,
+                           check=True).stdout
+    return next((word for word in pixel.lower().split() if word.startswith("srgb(")), pixel)
+
+
 def wait_for_windows(title, env, timeout=EVENT_TIMEOUT):
     """The windows titled `title` once there is one, or [] after `timeout`."""
     deadline = time.monotonic() + timeout

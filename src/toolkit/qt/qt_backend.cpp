@@ -36,11 +36,9 @@ QtBackend::QtBackend(std::string identifier, PageBridge bridge)
 
 QtBackend::~QtBackend() { shut_down(); }
 
-Result<QWebEngineProfile*> QtBackend::profile() {
+QWebEngineProfile* QtBackend::profile(const ProfileFolders& folders) {
   if (profile_) return profile_.get();
-  auto created = create_persistent_profile(identifier_);
-  if (!created) return std::unexpected(created.error());
-  profile_ = std::move(*created);
+  profile_ = create_persistent_profile(identifier_, folders);
   // Downloads arrive at the profile; the page that started one decides about it.
   QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, profile_.get(),
                    [](QWebEngineDownloadRequest* request) {
@@ -62,13 +60,16 @@ Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
       return std::unexpected(forbidden.error());
     }
   }
-  auto profile = this->profile();
-  if (!profile) return std::unexpected(profile.error());
+  // Checked before the window appears; the engine itself starts once the window is on screen.
+  auto folders = prepare_profile_folders(identifier_);
+  if (!folders) return std::unexpected(folders.error());
   // The window's web view carries the window's label.
   const std::string label = options.label;
-  auto window = QtWindow::create(**profile, std::move(options), [&](QWebEnginePage& page) {
-    install_page_bridge(page, bridge_, label, label, std::move(on_page_request));
-  });
+  auto window = QtWindow::create(
+      [&]() -> Result<QWebEngineProfile*> { return profile(*folders); }, std::move(options),
+      [&](QWebEnginePage& page) {
+        install_page_bridge(page, bridge_, label, label, std::move(on_page_request));
+      });
   if (!window) return std::unexpected(window.error());
   windows_.emplace_back((*window)->widget());
   return std::shared_ptr<Window>(std::move(*window));

@@ -13,6 +13,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
+#include "toolkit/qt/qt_profile.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -29,9 +30,9 @@ class QtBackend final : public Backend {
   void shut_down() override;
 
  private:
-  // The profile is made with the first window, so that an unusable data folder fails the
-  // window that needs it, and no earlier.
-  [[nodiscard]] Result<QWebEngineProfile*> profile();
+  // The profile is made with the first window, in the folders that window has checked, so that
+  // an unusable data folder fails the window that needs it, and no earlier.
+  [[nodiscard]] QWebEngineProfile* profile(const ProfileFolders& folders);
 
   std::string identifier_;
   // One key for the whole run, shared by every window's bridge.

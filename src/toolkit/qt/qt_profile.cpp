@@ -41,22 +41,29 @@ Status ensure_folder(const std::filesystem::path& folder) {
   return {};
 }
 
-Result<std::unique_ptr<QWebEngineProfile>> create_persistent_profile(
-    const std::string& identifier) {
-  const auto data = per_user_folder(QStandardPaths::GenericDataLocation, identifier);
-  const auto cache = per_user_folder(QStandardPaths::GenericCacheLocation, identifier);
-  if (data.empty() || cache.empty()) return fail("no per-user data folder for the web view");
-  if (auto created = ensure_folder(data); !created) {
+Result<ProfileFolders> prepare_profile_folders(const std::string& identifier) {
+  ProfileFolders folders{
+      .data = per_user_folder(QStandardPaths::GenericDataLocation, identifier),
+      .cache = per_user_folder(QStandardPaths::GenericCacheLocation, identifier),
+  };
+  if (folders.data.empty() || folders.cache.empty()) {
+    return fail("no per-user data folder for the web view");
+  }
+  if (auto created = ensure_folder(folders.data); !created) {
     return fail("web-view data folder: " + created.error().message, created.error().os_code);
   }
-  if (auto created = ensure_folder(cache); !created) {
+  if (auto created = ensure_folder(folders.cache); !created) {
     return fail("web-view cache folder: " + created.error().message, created.error().os_code);
   }
+  return folders;
+}
 
+std::unique_ptr<QWebEngineProfile> create_persistent_profile(const std::string& identifier,
+                                                             const ProfileFolders& folders) {
   // A storage name makes the profile persistent (a nameless one is off the record).
   auto profile = std::make_unique<QWebEngineProfile>(QString::fromStdString(identifier));
-  profile->setPersistentStoragePath(QString::fromStdString(data.string()));
-  profile->setCachePath(QString::fromStdString(cache.string()));
+  profile->setPersistentStoragePath(QString::fromStdString(folders.data.string()));
+  profile->setCachePath(QString::fromStdString(folders.cache.string()));
   return profile;
 }
 

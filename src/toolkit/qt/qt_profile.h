@@ -16,10 +16,19 @@ namespace velmaris::toolkit::qt {
 // because a file stands in its place, or when this user cannot write into it.
 [[nodiscard]] Status ensure_folder(const std::filesystem::path& folder);
 
-// Storage in $XDG_DATA_HOME/<identifier>, cache in $XDG_CACHE_HOME/<identifier>. Both
-// folders are created before the profile exists, so an unusable one fails here and not later
-// inside the engine.
-[[nodiscard]] Result<std::unique_ptr<QWebEngineProfile>> create_persistent_profile(
-    const std::string& identifier);
+// Where a profile keeps its storage and its cache.
+struct ProfileFolders {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+
+// Storage in $XDG_DATA_HOME/<identifier>, cache in $XDG_CACHE_HOME/<identifier>, both created
+// here, so that an unusable one fails before anything is on screen and not later inside the
+// engine.
+[[nodiscard]] Result<ProfileFolders> prepare_profile_folders(const std::string& identifier);
+
+// The profile in those folders. The first profile of a process starts the engine.
+[[nodiscard]] std::unique_ptr<QWebEngineProfile> create_persistent_profile(
+    const std::string& identifier, const ProfileFolders& folders);
 
 }  // namespace velmaris::toolkit::qt

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "toolkit/qt/qt_find_bar.h"
+#include "toolkit/qt/qt_frame.h"
 #include "toolkit/qt/qt_icon.h"
 #include "toolkit/qt/qt_network_watch.h"
 #include "toolkit/qt/qt_notifications.h"
@@ -28,16 +29,12 @@ Result<QUrl> to_qurl(std::string_view address) {
   return url;
 }
 
-QSize to_qsize(const LogicalSize& size) {
-  return {static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height))};
-}
-
 Status window_gone() { return fail("the window has been closed"); }
 
 }  // namespace
 
 Result<std::shared_ptr<QtWindow>> QtWindow::create(
-    QWebEngineProfile& profile, WindowOptions options,
+    const std::function<Result<QWebEngineProfile*>()>& start_engine, WindowOptions options,
     const std::function<void(QWebEnginePage&)>& prepare_page) {
   auto url = to_qurl(options.url);
   if (!url) return std::unexpected(url.error());
@@ -48,14 +45,12 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
     icon = std::move(*converted);
   }
 
-  auto widget = std::make_unique<QMainWindow>();
-  // Closing the window destroys it with its web view, so the window no longer counts as
-  // carrying one (has_webview) and the engine lets go of the page at once.
-  widget->setAttribute(Qt::WA_DeleteOnClose);
-  widget->setWindowTitle(QString::fromStdString(options.title));
-  if (icon) widget->setWindowIcon(*icon);
-  widget->resize(to_qsize(options.inner_size));
-  if (options.min_inner_size) widget->setMinimumSize(to_qsize(*options.min_inner_size));
+  // The frame goes on screen first: starting the engine takes this thread longer than
+  // anything else at start-up, and the user sees the window meanwhile.
+  auto widget = show_frame(options, icon);
+  auto started = start_engine();
+  if (!started) return std::unexpected(started.error());
+  QWebEngineProfile& profile = **started;
 
   // The profile is shared by every window; the one window of this program sets its agent.
   if (!options.user_agent.empty()) {
@@ -65,6 +60,8 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   auto* page =
       new QtPage(&profile, view, std::move(options.on_navigation),
                  std::move(options.on_download_requested), std::move(options.on_download_finished));
+  // The engine paints this until the page paints, instead of white.
+  page->setBackgroundColor(background_of(options));
   if (prepare_page) prepare_page(*page);
   page->add_document_start_scripts(options.document_start_scripts);
   auto* watch =
@@ -82,12 +79,16 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   // The profile outlives the window; its notifications go away with the window.
   present_notifications(
       profile, new DesktopNotifications(std::move(options.on_notification_clicked), widget.get()));
-  // Drag and drop: the view passes drops to the page as HTML drag-and-drop.
+  // Drag and drop: the view passes drops to the page as HTML drag-and-drop. It takes the
+  // frame's placeholder's place.
   widget->setCentralWidget(view);
 
+  // The frame paints once the load has begun (see show_frame). Every load of a valid address
+  // starts, whatever the navigation policy then decides, so this always comes.
+  QObject::connect(
+      page, &QWebEnginePage::loadStarted, widget.get(),
+      [frame = widget.get()] { frame->setUpdatesEnabled(true); }, Qt::SingleShotConnection);
   page->load(*url);
-  widget->show();
-  widget->activateWindow();
   return std::make_shared<QtWindow>(std::move(options.label), widget.release(), view, watch);
 }
 

@@ -16,11 +16,12 @@ namespace velmaris::toolkit::qt {
 
 class QtWindow final : public Window {
  public:
-  // Builds the window and its web view on `profile`, starts loading `options.url` and shows
-  // the window. The profile must outlive the window's web view.
-  // `prepare_page` runs on the new page before anything else is added to it or loaded.
+  // Shows the window's frame (show_frame), then has `start_engine` start the engine and give
+  // the profile, builds the web view on it in the frame and starts loading `options.url`. The
+  // profile must outlive the window's web view. `prepare_page` runs on the new page before
+  // anything else is added to it or loaded.
   [[nodiscard]] static Result<std::shared_ptr<QtWindow>> create(
-      QWebEngineProfile& profile, WindowOptions options,
+      const std::function<Result<QWebEngineProfile*>()>& start_engine, WindowOptions options,
       const std::function<void(QWebEnginePage&)>& prepare_page = {});
 
   QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view, PageWatch* watch);

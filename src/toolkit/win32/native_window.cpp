@@ -63,6 +63,10 @@ Result<std::shared_ptr<NativeWindow>> NativeWindow::create(const WindowOptions& 
       window_size_for_client(options.inner_size, window_dpi(window), kStyle, kExStyle);
   SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
+  if (options.background) {
+    const auto& colour = *options.background;
+    self->background_.reset(CreateSolidBrush(RGB(colour.red, colour.green, colour.blue)));
+  }
   if (options.icon) {
     auto icon = create_icon(*options.icon);
     if (!icon) return std::unexpected(icon.error());
@@ -121,6 +125,16 @@ LRESULT NativeWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam)
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_ERASEBKGND:
+      // The web view takes its time to come; until it covers the client area, the page's
+      // colour rather than the system's window colour.
+      if (background_) {
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, background_.get());
+        return 1;
+      }
+      break;
     case WM_SIZE:
       if (webview_) webview_->fit_to_parent(wparam != SIZE_MINIMIZED);
       break;

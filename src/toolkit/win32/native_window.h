@@ -77,6 +77,8 @@ class NativeWindow final : public Window {
   std::optional<LogicalSize> min_inner_size_;
   std::function<void()> on_destroyed_;
   base::win32::UniqueIcon icon_;
+  // The client area's colour until the web view covers it; none: the class's.
+  base::win32::UniqueBrush background_;
   std::shared_ptr<WebViewHost> webview_;
   std::unique_ptr<NetworkWatch> network_;
   // Tasks of run_after by their timer id; a timer runs once and is killed first.

@@ -161,6 +161,7 @@ HRESULT WebViewHost::on_controller_created(HRESULT result, ICoreWebView2Controll
     return S_OK;
   }
   controller_ = controller;
+  if (settings_.background) set_default_background(*settings_.background);
   if (const HRESULT got = controller_->get_CoreWebView2(webview_.GetAddressOf());
       FAILED(got) || !webview_) {
     report_failure(hresult_error("could not reach the web view of the WebView2 controller",
@@ -175,6 +176,17 @@ HRESULT WebViewHost::on_controller_created(HRESULT result, ICoreWebView2Controll
   }
   fit_to_parent(!IsIconic(parent_));
   return S_OK;
+}
+
+void WebViewHost::set_default_background(const Rgb& colour) {
+  // A runtime before the controller's second version paints white; nothing else depends on it.
+  ComPtr<ICoreWebView2Controller2> controller;
+  if (FAILED(controller_->QueryInterface(IID_ICoreWebView2Controller2,
+                                         reinterpret_cast<void**>(controller.GetAddressOf())))) {
+    return;
+  }
+  (void)controller->put_DefaultBackgroundColor(
+      COREWEBVIEW2_COLOR{.A = 255, .R = colour.red, .G = colour.green, .B = colour.blue});
 }
 
 Status WebViewHost::configure() {

@@ -28,6 +28,8 @@ struct WebViewSettings {
   std::string label;
   std::string initial_address;
   std::string user_agent;
+  // What the web view shows before the page paints; none: the runtime's white.
+  std::optional<Rgb> background;
   std::vector<std::string> document_start_scripts;
   NavigationHandler on_navigation;
   DownloadRequestedHandler on_download_requested;
@@ -85,6 +87,7 @@ class WebViewHost : public std::enable_shared_from_this<WebViewHost> {
   void drop_engine();
   HRESULT on_controller_created(HRESULT result, ICoreWebView2Controller* controller);
   Status configure();
+  void set_default_background(const Rgb& colour);
   Status add_document_start_scripts();
   Status subscribe_events();
   void on_script_added(HRESULT result);

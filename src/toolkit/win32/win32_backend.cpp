@@ -98,6 +98,7 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       .label = options.label,
       .initial_address = std::move(options.url),
       .user_agent = std::move(options.user_agent),
+      .background = options.background,
       .document_start_scripts = std::move(options.document_start_scripts),
       .on_navigation = std::move(options.on_navigation),
       .on_download_requested = std::move(options.on_download_requested),
