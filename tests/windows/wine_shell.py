@@ -152,7 +152,7 @@ class Wine:
         result = self.run(["reg", "query", key, "/s"])
         # A missing key is an answer (status 1, and reg says so); any other failure is not,
         # and an empty answer in its place would pass for one.
-        if result.returncode != 0 and b"Unable to find" not in result.stderr:
+        if result.returncode != 0 and b"Unable to find" not in result.stdout + result.stderr:
             raise RuntimeError(f"reg query {key} ended with {result.returncode}: "
                                f"{result.stdout!r} {result.stderr!r}")
         keys = {}
