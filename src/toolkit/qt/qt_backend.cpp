@@ -66,7 +66,7 @@ Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
   // The window's web view carries the window's label.
   const std::string label = options.label;
   auto window = QtWindow::create(
-      [&]() -> Result<QWebEngineProfile*> { return profile(*folders); }, std::move(options),
+      [&]() -> QWebEngineProfile& { return *profile(*folders); }, std::move(options),
       [&](QWebEnginePage& page) {
         install_page_bridge(page, bridge_, label, label, std::move(on_page_request));
       });

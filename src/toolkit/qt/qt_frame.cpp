@@ -22,13 +22,17 @@ QSize to_qsize(const LogicalSize& size) {
 // server fills a window with its background pixel by itself whenever it shows a part of it, so
 // with that pixel set the window shows the colour from the moment it is mapped instead of
 // whatever was on the screen there. Other window systems draw the frame as they do.
-void set_server_background(QWidget& widget, const QColor& colour) {
+// The X server's connection, or null on another window system.
+xcb_connection_t* x11_connection() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+void set_server_background(xcb_connection_t& connection, QWidget& widget, const QColor& colour) {
   const QWindow* window = widget.windowHandle();
   const bool alpha = window != nullptr && window->format().alphaBufferSize() > 0;
   const std::uint32_t pixel = (alpha ? 0xFF000000U : 0U) | (colour.rgb() & 0xFFFFFFU);
-  xcb_change_window_attributes(x11->connection(), static_cast<xcb_window_t>(widget.winId()),
+  xcb_change_window_attributes(&connection, static_cast<xcb_window_t>(widget.winId()),
                                XCB_CW_BACK_PIXEL, &pixel);
 }
 
@@ -60,7 +64,8 @@ std::unique_ptr<QMainWindow> show_frame(const WindowOptions& options,
   // flicker to the user.
   widget->setCentralWidget(new QOpenGLWidget(widget.get()));
   widget->winId();
-  set_server_background(*widget, colour);
+  xcb_connection_t* x11 = x11_connection();
+  if (x11 != nullptr) set_server_background(*x11, *widget, colour);
   // Qt's first paint of a window for OpenGL sets up its drawing, which takes a while; the
   // window is shown before the page has begun to load, so that paint would come first in the
   // run loop and hold up the start of the load. The server's background stands in for it; the
@@ -70,10 +75,7 @@ std::unique_ptr<QMainWindow> show_frame(const WindowOptions& options,
   widget->activateWindow();
   // The requests reach the server now, not when the run loop first turns after the engine
   // has started.
-  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-      x11 != nullptr && x11->connection() != nullptr) {
-    xcb_flush(x11->connection());
-  }
+  if (x11 != nullptr) xcb_flush(x11);
   return widget;
 }
 

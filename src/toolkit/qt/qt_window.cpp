@@ -34,7 +34,7 @@ Status window_gone() { return fail("the window has been closed"); }
 }  // namespace
 
 Result<std::shared_ptr<QtWindow>> QtWindow::create(
-    const std::function<Result<QWebEngineProfile*>()>& start_engine, WindowOptions options,
+    const std::function<QWebEngineProfile&()>& start_engine, WindowOptions options,
     const std::function<void(QWebEnginePage&)>& prepare_page) {
   auto url = to_qurl(options.url);
   if (!url) return std::unexpected(url.error());
@@ -48,9 +48,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   // The frame goes on screen first: starting the engine takes this thread longer than
   // anything else at start-up, and the user sees the window meanwhile.
   auto widget = show_frame(options, icon);
-  auto started = start_engine();
-  if (!started) return std::unexpected(started.error());
-  QWebEngineProfile& profile = **started;
+  QWebEngineProfile& profile = start_engine();
 
   // The profile is shared by every window; the one window of this program sets its agent.
   if (!options.user_agent.empty()) {

@@ -21,7 +21,7 @@ class QtWindow final : public Window {
   // profile must outlive the window's web view. `prepare_page` runs on the new page before
   // anything else is added to it or loaded.
   [[nodiscard]] static Result<std::shared_ptr<QtWindow>> create(
-      const std::function<Result<QWebEngineProfile*>()>& start_engine, WindowOptions options,
+      const std::function<QWebEngineProfile&()>& start_engine, WindowOptions options,
       const std::function<void(QWebEnginePage&)>& prepare_page = {});
 
   QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view, PageWatch* watch);
