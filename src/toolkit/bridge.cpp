@@ -164,16 +164,23 @@ BridgeMessage PageBridge::read_message(std::string_view message) const {
   auto json = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) return {};
   const auto id = json.find("id");
+  if (id == json.end() || !id->is_number_unsigned()) return {};
+  const auto request_id = id->get<std::uint64_t>();
+  // The page's script leaves both checks to this side (bridge_script.js), so that every
+  // document carries as little of it as can be.
   const auto command = json.find("command");
+  if (command == json.end() || !command->is_string()) {
+    return BridgeRefusal{.id = request_id, .error = std::string(kCommandNotText)};
+  }
   const auto args = json.find("args");
-  if (id == json.end() || !id->is_number_unsigned() || command == json.end() ||
-      !command->is_string() || args == json.end() || !args->is_object()) {
-    return {};
+  if (args != json.end() && !args->is_object()) {
+    return BridgeRefusal{.id = request_id, .error = std::string(kArgsNotObject)};
   }
   return BridgeRequest{
-      .id = id->get<std::uint64_t>(),
+      .id = request_id,
       .command = command->get<std::string>(),
-      .args_json = args->dump(),
+      // JSON.stringify leaves out arguments that are undefined: none were given.
+      .args_json = args == json.end() ? "{}" : args->dump(),
   };
 }
 

@@ -30,6 +30,10 @@ namespace velmaris::toolkit {
 // channels and the request ends as "not found".
 inline constexpr std::string_view kChannelDataCommand = "plugin:__bridge|fetch_channel_data";
 
+// The answers to a request with the key whose command or arguments cannot be a command's.
+inline constexpr std::string_view kCommandNotText = "the command must be a string";
+inline constexpr std::string_view kArgsNotObject = "the arguments must be an object";
+
 // Where a message came from, as the backend knows it (never as the page claims it).
 struct BridgeSender {
   std::string window_label;
@@ -84,8 +88,9 @@ class PageBridge {
   //   answers the top-level "id", and without a readable one the message is dropped. Only the
   //   first `max_bytes` bytes of such a message are read, so its key and id must lie there (the
   //   bridge script sends them first);
-  // - otherwise the request, when "id" is an unsigned integer, "command" a string and "args" an
-  //   object.
+  // - dropped when its "id" is not an unsigned integer, and otherwise refused when "command"
+  //   is not a string or "args" is there and not an object;
+  // - otherwise the request, whose arguments are "{}" when "args" is missing.
   [[nodiscard]] BridgeMessage read_message(std::string_view message) const;
 
  private:

@@ -8,67 +8,38 @@
 // function that sends one request text, or null when the transport is missing. It is called on
 // the first `invoke`, not before: most documents never use the bridge, and a document that does
 // pays for the transport when it first needs it.
+//
+// This runs in every top-level document, so it is kept to what only the page can do: the shell
+// reads every request anyway, and it is the shell that answers a command that is not a string
+// or arguments that are not an object (JSON.stringify leaves out what JSON cannot hold, and a
+// value it cannot write at all rejects the promise with its error).
 (function (key, connect) {
   'use strict';
   // Some engines run document-start scripts in child frames too; the bridge belongs to the
   // top-level document only.
   if (window !== window.top) return;
-
-  var pending = new Map();
-  var nextId = 1;
-  var send;
-
+  var pending = new Map(), next = 1, send;
   function receive(text) {
-    var reply;
+    var reply, entry;
     try {
       reply = JSON.parse(text);
+      entry = pending.get(reply.id);
     } catch (e) {
       return;
     }
-    if (reply === null || typeof reply !== 'object') return;
-    var entry = pending.get(reply.id);
-    if (entry === undefined) return;
+    if (!entry) return;
     pending.delete(reply.id);
-    if (reply.ok === true) {
-      entry.resolve(reply.value);
-    } else {
-      entry.reject(reply.error);
-    }
+    if (reply.ok === true) entry[0](reply.value);
+    else entry[1](reply.error);
   }
-
-  function invoke(command, args) {
+  // defineProperty's defaults: neither writable, enumerable nor configurable.
+  Object.defineProperty(window, 'velmaris', {value: Object.freeze({invoke: function (command, args) {
     return new Promise(function (resolve, reject) {
       if (send === undefined) send = connect(receive);
-      if (send === null) {
-        reject('the page bridge is not available');
-        return;
-      }
-      if (typeof command !== 'string') {
-        reject('the command must be a string');
-        return;
-      }
-      if (args === undefined) args = {};
-      if (args === null || typeof args !== 'object' || Array.isArray(args)) {
-        reject('the arguments must be an object');
-        return;
-      }
-      var id = nextId++;
-      var text;
-      try {
-        text = JSON.stringify({key: key, id: id, command: command, args: args});
-      } catch (e) {
-        reject(String(e));
-        return;
-      }
-      pending.set(id, {resolve: resolve, reject: reject});
+      if (!send) return reject('the page bridge is not available');
+      var id = next++, text = JSON.stringify({key: key, id: id, command: command, args: args});
+      pending.set(id, [resolve, reject]);
       send(text);
     });
-  }
-
-  Object.defineProperty(window, 'velmaris', {
-    value: Object.freeze({invoke: invoke}),
-    enumerable: false,
-    configurable: false,
-    writable: false,
-  });
+  }})});
 })

@@ -20,26 +20,23 @@ QString connect_function() {
   const auto& meta = PageBridgeObject::staticMetaObject;
   const int post = meta.indexOfMethod("post(QString)");
   const int reply = meta.indexOfSignal("reply(QString)");
+  // The shell's replies are the only emissions of the one signal connected here, and
+  // bridge_script.js reads each as JSON, so whatever arrives in its place is dropped there.
   return QStringLiteral(
              "function (receive) {\n"
-             "  var transport = window.qt && qt.webChannelTransport;\n"
-             "  if (!transport) return null;\n"
-             "  var object = '%1', calls = 0;\n"
-             "  transport.onmessage = function (event) {\n"
-             "    var data = event.data;\n"
-             "    if (typeof data === 'string') {\n"
-             "      try { data = JSON.parse(data); } catch (e) { return; }\n"
-             "    }\n"
-             "    if (data && data.type === 1 && data.object === object && data.signal === %2 &&\n"
-             "        Array.isArray(data.args) && typeof data.args[0] === 'string') {\n"
-             "      receive(data.args[0]);\n"
-             "    }\n"
-             "  };\n"
-             "  transport.send(JSON.stringify({type: 7, object: object, signal: %2}));\n"
-             "  return function (text) {\n"
-             "    transport.send(JSON.stringify(\n"
-             "        {type: 6, object: object, method: %3, args: [text], id: ++calls}));\n"
-             "  };\n"
+             "var t = window.qt && qt.webChannelTransport, calls = 0;\n"
+             "if (!t) return null;\n"
+             "t.onmessage = function (event) {\n"
+             "var m = event.data;\n"
+             "try { if (typeof m === 'string') m = JSON.parse(m); } catch (e) { return; }\n"
+             "if (m && m.type === 1 && m.object === '%1' && m.signal === %2 && m.args) "
+             "receive(m.args[0]);\n"
+             "};\n"
+             "t.send('{\"type\":7,\"object\":\"%1\",\"signal\":%2}');\n"
+             "return function (text) {\n"
+             "t.send(JSON.stringify({type: 6, object: '%1', method: %3, args: [text],\n"
+             "id: ++calls}));\n"
+             "};\n"
              "}")
       .arg(QLatin1String(kObjectName))
       .arg(reply)

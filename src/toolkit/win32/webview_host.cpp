@@ -37,13 +37,13 @@ Result<EventRegistration> subscribe_host(
 }  // namespace
 
 std::string_view webview2_bridge_transport() {
+  // Unindented: it goes into every top-level document (bridge_script.js reads each reply as
+  // JSON, so a message that is not the shell's reply text is dropped there).
   return R"js(function (receive) {
-  var webview = window.chrome && window.chrome.webview;
-  if (!webview) return null;
-  webview.addEventListener('message', function (event) {
-    if (typeof event.data === 'string') receive(event.data);
-  });
-  return function (text) { webview.postMessage(text); };
+var w = window.chrome && chrome.webview;
+if (!w) return null;
+w.addEventListener('message', function (event) { receive(event.data); });
+return function (text) { w.postMessage(text); };
 })js";
 }
 

@@ -13,8 +13,16 @@ TOO_LARGE = f"Request exceeds the size limit of {MAX_REQUEST_BYTES} bytes"
 
 
 def check_replays(test, report):
-    """A bridge_checks report of the app's own page: the page's transport was seen, the
-    replayed request with the run's key was answered, the one without it never."""
+    """A bridge_checks report of the app's own page: a command or arguments of the wrong
+    kind are refused, no arguments are none, arguments that cannot be sent reject the call; the
+    page's transport was seen, the replayed request with the run's key was answered, the one
+    without it never."""
+    misused = report["misused"]
+    test.assertEqual(misused["command"], {"error": "the command must be a string"})
+    test.assertEqual(misused["args"], {"error": "the arguments must be an object"})
+    test.assertEqual(misused["no_args"], report["get_current"], "no arguments are {}")
+    test.assertIn("error", misused["cyclic"])
+    test.assertIn("circular", misused["cyclic"]["error"].lower(), misused)
     test.assertTrue(report["transport"], report)
     test.assertIs(report["right_key_answered"], True, "the replayed request with the key")
     test.assertIs(report["wrong_key_answered"], False, "a request without the key")

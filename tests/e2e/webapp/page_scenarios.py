@@ -108,7 +108,9 @@ window.velmarisSniff = (() => {
 
 
 def bridge_checks(open_url="https://example.com/", then=""):
-    """Asks the bridge for the current links and to open an address, then replays the
+    """Asks the bridge for the current links and to open an address, then with a command
+    or arguments of the wrong kind, with none and with arguments that JSON cannot hold
+    (reported as "misused"), then replays the
     get_current request once with a wrong key and once with the right one (new ids), and
     reports, as kind "bridge", what came back for each; once the report is in, runs `then`.
     Requests are answered in the order they arrive, so once the second replay is answered, an
@@ -122,6 +124,13 @@ def bridge_checks(open_url="https://example.com/", then=""):
         "      window.velmaris.invoke('plugin:deep-link|get_current', {}));"
         "  result.open_url = await settle("
         f"      window.velmaris.invoke('plugin:opener|open_url', {{url: {_js(open_url)}}}));"
+        "  result.misused = {"
+        "    command: await settle(window.velmaris.invoke(3, {})),"
+        "    args: await settle(window.velmaris.invoke('plugin:deep-link|get_current', [1])),"
+        "    no_args: await settle(window.velmaris.invoke('plugin:deep-link|get_current')),"
+        "    cyclic: await settle(window.velmaris.invoke('plugin:deep-link|get_current',"
+        "        (() => { const a = {}; a.a = a; return a; })())),"
+        "  };"
         "  const sent = sniff.available &&"
         "      sniff.requests().find(t => t.includes('get_current'));"
         "  const replay = (key, id) => {"
