@@ -24,6 +24,7 @@
 #include "window/main_window_lookup.h"
 #include "window/profile_folder.h"
 #include "window/user_agent.h"
+#include "window/window_offers.h"
 
 namespace velmaris::app {
 
@@ -86,6 +87,11 @@ void run_application() {
   builder.setup([record, intake, opener, updater](toolkit::AppHandle app) {
     return set_up_application(app, *record, *intake, *opener, updater);
   });
+  // The main window's developer tools are the engine's: on Windows the engine starts as soon
+  // as this copy is known to be the first, while the set-up step still lies ahead.
+  builder.engine({.developer_tools = window::developer_tools_allowed(
+                      record->development_build ? window::BuildKind::development
+                                                : window::BuildKind::release)});
 
   // Building creates the run loop, which is where a missing display or platform plug-in
   // shows; set-up starts the web engine, which is where a missing helper program shows.

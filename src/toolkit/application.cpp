@@ -27,6 +27,11 @@ Application::Builder& Application::Builder::setup(SetupHook hook) {
   return *this;
 }
 
+Application::Builder& Application::Builder::engine(EngineSettings settings) {
+  engine_ = settings;
+  return *this;
+}
+
 Result<std::unique_ptr<Application>> Application::Builder::build(AppIdentity identity,
                                                                  PageRequestGate gate,
                                                                  BackendFactory backend_factory) {
@@ -52,6 +57,7 @@ Result<std::unique_ptr<Application>> Application::Builder::build(AppIdentity ide
       return std::unexpected(status.error());
     }
   }
+  app->backend_->start_engine(engine_);
   return app;
 }
 

@@ -28,6 +28,8 @@ class Application final : public AppContext {
    public:
     Builder& plugin(std::string name, std::unique_ptr<Plugin> plugin);
     Builder& setup(SetupHook hook);
+    // What the engine starts with, once the plug-ins have been initialised (Backend::start_engine).
+    Builder& engine(EngineSettings settings);
     // Creates the run loop (the backend) and initialises the plug-ins in registration order.
     // Every page request passes `gate` first; an application without one cannot be built.
     [[nodiscard]] Result<std::unique_ptr<Application>> build(AppIdentity identity,
@@ -37,6 +39,7 @@ class Application final : public AppContext {
    private:
     std::vector<std::pair<std::string, std::unique_ptr<Plugin>>> plugins_;
     SetupHook setup_;
+    EngineSettings engine_;
   };
 
   ~Application() override;

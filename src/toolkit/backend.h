@@ -24,6 +24,12 @@ struct PageRequest {
 
 using PageRequestHandler = std::function<PageReply(const PageRequest&)>;
 
+// What the web engine of the whole run is started with; the window that follows asks for the
+// same (its `WindowOptions::developer_tools`).
+struct EngineSettings {
+  bool developer_tools = false;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -31,6 +37,11 @@ class Backend {
   // Builds a window and its web view. Page requests from it go to `on_page_request`.
   [[nodiscard]] virtual Result<std::shared_ptr<Window>> create_window(
       WindowOptions options, PageRequestHandler on_page_request) = 0;
+  // Called once the plug-ins have been initialised (a later copy of the program has handed
+  // over and ended before), ahead of the run loop and the first window. A backend whose engine
+  // starts on a thread of its own begins here, so that its start overlaps the set-up step; it
+  // reports nothing: a failure shows, as ever, when the first window is made.
+  virtual void start_engine(const EngineSettings&) {}
   // Enters the run loop on the calling thread. `on_ready` runs once, right after the loop has
   // started and before any other event. Returns when the last window has closed.
   virtual void run(std::function<void()> on_ready) = 0;

@@ -5,9 +5,11 @@
 #include <objbase.h>
 #include <shobjidl.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/win32/com_apartment.h"
 #include "base/win32/wide_text.h"
@@ -40,11 +42,22 @@ class Win32Backend final : public Backend {
 
   Result<std::shared_ptr<Window>> create_window(WindowOptions options,
                                                 PageRequestHandler on_page_request) override;
+  void start_engine(const EngineSettings& settings) override;
   void run(std::function<void()> on_ready) override;
   void shut_down() override;
 
  private:
+  // The environment of the first window, begun ahead of it by start_engine.
+  struct EarlyEnvironment {
+    EngineSettings settings;
+    std::filesystem::path user_data_folder;
+    std::shared_ptr<EnvironmentStart> start;
+  };
+
+  [[nodiscard]] Result<bool> runtime_installed();
   [[nodiscard]] Status require_runtime();
+  [[nodiscard]] Result<std::shared_ptr<EnvironmentStart>> begin_environment(
+      bool developer_tools, const std::filesystem::path& user_data_folder);
   void window_destroyed();
 
   // Member order is release order, reversed: the loader DLL and the apartment go last.
@@ -53,20 +66,55 @@ class Win32Backend final : public Backend {
   std::unique_ptr<WindowClass> window_class_;
   std::string identifier_;
   PageBridge bridge_;
+  std::optional<bool> runtime_installed_;
+  std::optional<EarlyEnvironment> early_;
   int open_windows_ = 0;
 };
 
-Status Win32Backend::require_runtime() {
+Result<bool> Win32Backend::runtime_installed() {
   if (!loader_) {
     auto loader = WebView2Loader::load();
     if (!loader) return std::unexpected(loader.error());
     loader_ = std::move(*loader);
   }
-  if (!loader_->installed_runtime_version()) {
+  // Asked once a run: the answer does not change while the program waits for its window.
+  if (!runtime_installed_) runtime_installed_ = loader_->installed_runtime_version().has_value();
+  return *runtime_installed_;
+}
+
+Status Win32Backend::require_runtime() {
+  auto installed = runtime_installed();
+  if (!installed) return std::unexpected(installed.error());
+  if (!*installed) {
     show_missing_runtime_dialog();
     return fail("Could not find the WebView2 Runtime");
   }
   return {};
+}
+
+Result<std::shared_ptr<EnvironmentStart>> Win32Backend::begin_environment(
+    bool developer_tools, const std::filesystem::path& user_data_folder) {
+  // The loader reads its switches when the environment is created: this program's one window
+  // decides for the whole run.
+  if (!developer_tools) {
+    if (auto forbidden = forbid_remote_debugging(); !forbidden) {
+      return std::unexpected(forbidden.error());
+    }
+  }
+  return EnvironmentStart::begin(*loader_, user_data_folder);
+}
+
+void Win32Backend::start_engine(const EngineSettings& settings) {
+  // The runtime takes hundreds of milliseconds to start its browser processes; begun here,
+  // they start while the run loop starts and the set-up step builds the window. Whatever
+  // fails is left for create_window, which checks it all again and says why, with the dialog
+  // of a missing runtime where it belongs (a window was asked for).
+  if (auto installed = runtime_installed(); !installed || !*installed) return;
+  auto user_data_folder = prepare_user_data_folder(identifier_);
+  if (!user_data_folder) return;
+  auto start = begin_environment(settings.developer_tools, *user_data_folder);
+  if (!start) return;
+  early_ = EarlyEnvironment{settings, std::move(*user_data_folder), std::move(*start)};
 }
 
 Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions options,
@@ -76,16 +124,15 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
   if (auto status = require_runtime(); !status) return std::unexpected(status.error());
   auto user_data_folder = prepare_user_data_folder(identifier_);
   if (!user_data_folder) return std::unexpected(user_data_folder.error());
-  // The loader reads its switches when the environment is created: this program's one window
-  // decides for the whole run.
-  if (!options.developer_tools) {
-    if (auto forbidden = forbid_remote_debugging(); !forbidden) {
-      return std::unexpected(forbidden.error());
-    }
-  }
   // The environment first: the runtime takes its time starting the browser processes, which
   // then passes while the window is built and shown. Only its controller needs the window.
-  auto environment = EnvironmentStart::begin(*loader_, *user_data_folder);
+  // The one begun early serves the first window that asks for what it was begun with.
+  std::optional<EarlyEnvironment> early = std::exchange(early_, std::nullopt);
+  Result<std::shared_ptr<EnvironmentStart>> environment =
+      early && early->settings.developer_tools == options.developer_tools &&
+              early->user_data_folder == *user_data_folder
+          ? Result<std::shared_ptr<EnvironmentStart>>(std::move(early->start))
+          : begin_environment(options.developer_tools, *user_data_folder);
   if (!environment) return std::unexpected(environment.error());
 
   auto window = NativeWindow::create(options, [this] { window_destroyed(); });
@@ -141,6 +188,7 @@ void Win32Backend::run(std::function<void()> on_ready) {
 }
 
 void Win32Backend::shut_down() {
+  early_.reset();
   window_class_.reset();
   loader_.reset();
 }
