@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ namespace velmaris::fuzz {
 inline constexpr std::string_view kBridgeKey =
     "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 inline constexpr std::string_view kLaunchLink = "velmaris://auth?code=ab";
+
+// The refusal a message within the limits gets before any handler sees it, from its command's
+// and arguments' kinds alone; empty when they are a command's. The message is a JSON object.
+inline std::string_view kind_refusal(std::string_view message) {
+  const auto json = nlohmann::json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!json.contains("command") || !json["command"].is_string()) return toolkit::kCommandNotText;
+  if (json.contains("args") && !json["args"].is_object()) return toolkit::kArgsNotObject;
+  return {};
+}
 
 class BridgeApp {
  public:

@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
+  if (const auto refusal = fuzz::kind_refusal(message); !refusal.empty()) {
+    if (app.handled != 0 || answer["ok"] || answer.value("error", "") != refusal) {
+      fuzz::invariant_broken("a command or arguments of the wrong kind without their refusal");
+    }
+    return 0;
+  }
   if (app.handled != 1) fuzz::invariant_broken("a request within the limits was not handled");
   if (answer["ok"] && answer.value("value", nlohmann::json()) !=
                           nlohmann::json::array({std::string(fuzz::kLaunchLink)})) {
