@@ -1,5 +1,6 @@
 // Start-up: the configuration record, Semantic Versioning, and the application object's
-// promises to start-up (services in order, one set-up, exit notification, status 0).
+// promises to start-up (services in order, the engine after them, one set-up, exit
+// notification, status 0).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,9 +94,13 @@ TEST(BuiltInConfig, IsTheSameRecordEveryTime) {
 const auto config = std::make_shared<const BuiltInConfig>(*build_built_in_config());
 
 // The application object on a stand-in backend whose loop reports "ready" three times, as a
-// loop that keeps running would keep handling events.
+// loop that keeps running would keep handling events. It says on standard error when its engine
+// is started.
 class ReadyThriceBackend final : public toolkit::Backend {
  public:
+  void start_engine(const toolkit::EngineSettings& settings) override {
+    std::fprintf(stderr, "engine%s\n", settings.developer_tools ? " with developer tools" : "");
+  }
   Result<std::shared_ptr<toolkit::Window>> create_window(toolkit::WindowOptions options,
                                                          toolkit::PageRequestHandler) override {
     return std::make_shared<testing::FakeWindow>(options.label);
@@ -155,13 +160,14 @@ TEST(ApplicationDeathTest, RunsSetUpOnceThenNotifiesServicesAndExitsWith0) {
           std::fprintf(stderr, "set-up\n");
           return {};
         });
+        builder.engine({.developer_tools = true});
         auto app = builder.build(app_identity(*config), page_request_gate(config), ready_thrice);
         if (!app) std::abort();
         (*app)->run();
       },
       ::testing::ExitedWithCode(0),
-      says("init single-instance\ninit opener\ninit deep-link\nset-up\n"
-           "exit single-instance\nexit opener\nexit deep-link\n"));
+      says("init single-instance\ninit opener\ninit deep-link\nengine with developer tools\n"
+           "set-up\nexit single-instance\nexit opener\nexit deep-link\n"));
 }
 
 TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
@@ -174,10 +180,11 @@ TEST(ApplicationDeathTest, FailedSetUpStopsWithItsErrorAndNoExitNotification) {
         (*app)->run();
       },
       ::testing::ExitedWithCode(1),
-      says("init single-instance\ninit opener\ninit deep-link\n"
+      says("init single-instance\ninit opener\ninit deep-link\nengine\n"
            "Failed to setup app: no window for you\n"));
 }
 
+// Nor does the engine start: its line would follow the services'.
 TEST(Application, ServiceThatFailsToInitialiseFailsTheBuildBeforeTheServicesAfterIt) {
   ::testing::internal::CaptureStderr();
   auto app = builder_with_services("opener").build(app_identity(*config), page_request_gate(config),
