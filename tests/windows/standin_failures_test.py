@@ -54,6 +54,9 @@ class WebViewStartUpFailures(unittest.TestCase):
                 self.assertTrue(errors[0].startswith("Failed to setup app: " + what), errors)
                 self.assertIn(result, errors[0])
                 self.assertEqual(shell.transcript.calls("Navigate"), [], "nothing loaded")
+                # Begun ahead of the window or not, the environment is asked for once.
+                self.assertEqual(
+                    len(shell.transcript.calls("CreateCoreWebView2EnvironmentWithOptions")), 1)
 
 
 if __name__ == "__main__":

@@ -47,11 +47,12 @@ class Win32Backend final : public Backend {
   void shut_down() override;
 
  private:
-  // The environment of the first window, begun ahead of it by start_engine.
+  // The environment of the first window, begun ahead of it by start_engine, or why the
+  // runtime refused it (asked again, it would refuse again).
   struct EarlyEnvironment {
     EngineSettings settings;
     std::filesystem::path user_data_folder;
-    std::shared_ptr<EnvironmentStart> start;
+    Result<std::shared_ptr<EnvironmentStart>> start;
   };
 
   [[nodiscard]] Result<bool> runtime_installed();
@@ -106,15 +107,15 @@ Result<std::shared_ptr<EnvironmentStart>> Win32Backend::begin_environment(
 
 void Win32Backend::start_engine(const EngineSettings& settings) {
   // The runtime takes hundreds of milliseconds to start its browser processes; begun here,
-  // they start while the run loop starts and the set-up step builds the window. Whatever
-  // fails is left for create_window, which checks it all again and says why, with the dialog
-  // of a missing runtime where it belongs (a window was asked for).
+  // they start while the run loop starts and the set-up step builds the window. What fails
+  // before the environment is asked for is left for create_window, which checks it again and
+  // says why, with the dialog of a missing runtime where it belongs (a window was asked for);
+  // the environment's own answer, refusal or not, is kept for that window.
   if (auto installed = runtime_installed(); !installed || !*installed) return;
   auto user_data_folder = prepare_user_data_folder(identifier_);
   if (!user_data_folder) return;
   auto start = begin_environment(settings.developer_tools, *user_data_folder);
-  if (!start) return;
-  early_ = EarlyEnvironment{settings, std::move(*user_data_folder), std::move(*start)};
+  early_ = EarlyEnvironment{settings, std::move(*user_data_folder), std::move(start)};
 }
 
 Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions options,
@@ -131,7 +132,7 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
   Result<std::shared_ptr<EnvironmentStart>> environment =
       early && early->settings.developer_tools == options.developer_tools &&
               early->user_data_folder == *user_data_folder
-          ? Result<std::shared_ptr<EnvironmentStart>>(std::move(early->start))
+          ? std::move(early->start)
           : begin_environment(options.developer_tools, *user_data_folder);
   if (!environment) return std::unexpected(environment.error());
 
