@@ -18,6 +18,8 @@ import tempfile
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
+# Xvfb on a display number no other test's server has, whatever network it is in.
+START_XVFB = str(HERE.parent / "start-xvfb")
 
 
 def wait_until(predicate, timeout, what, interval=0.1):
@@ -45,8 +47,9 @@ def _stop(process, grace=5):
 
 
 class XServer:
-    """Xvfb on a display number it picks itself (-displayfd), with openbox as window manager
-    so that closing a window is a real close request (WM_DELETE_WINDOW), as a user sends it."""
+    """Xvfb on a display number of its own (tests/start-xvfb, which reports it through
+    -displayfd once the server is ready), with openbox as window manager so that closing a
+    window is a real close request (WM_DELETE_WINDOW), as a user sends it."""
 
     def __init__(self, width=1920, height=1080, start_timeout=20):
         self.width = width
@@ -63,7 +66,7 @@ class XServer:
         read_end, write_end = os.pipe()
         try:
             self._xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                [START_XVFB, "-displayfd", str(write_end), "-screen", "0",
                  f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)

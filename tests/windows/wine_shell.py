@@ -17,6 +17,8 @@ import threading
 import time
 
 # A cold prefix needs a while for its first process; the checks' own waits are shorter.
+# Xvfb on a display number no other test's server has, whatever network it is in.
+START_XVFB = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "start-xvfb")
 START_TIMEOUT = 90
 EVENT_TIMEOUT = 30
 EXIT_TIMEOUT = 30
@@ -43,7 +45,7 @@ class Display:
             return
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "2560x1600x24", "-nolisten",
+            [START_XVFB, "-displayfd", str(write_fd), "-screen", "0", "2560x1600x24", "-nolisten",
              "tcp"],
             pass_fds=(write_fd,),
             stdout=subprocess.DEVNULL,
