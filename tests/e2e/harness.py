@@ -115,8 +115,18 @@ class XServer:
         return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": self.display}
 
     def run(self, command, timeout=20, check=True):
-        return subprocess.run(command, env=self.env(), capture_output=True, text=True,
-                              timeout=timeout, check=check)
+        result = subprocess.run(command, env=self.env(), capture_output=True, text=True,
+                                timeout=timeout)
+        # A failed tool says why: its own output, which capturing would otherwise swallow.
+        if check and result.returncode != 0:
+            raise RuntimeError(f"{command} ended with {result.returncode}: "
+                               f"{result.stdout!r} {result.stderr!r}")
+        return result
+
+    def active_window(self):
+        """The window the window manager has made the active one, as a number, or None."""
+        listing = self.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
+        return int(listing) if listing.isdigit() else None
 
     def windows(self, pid=None):
         """Managed top-level windows as (id, pid, title), optionally only those of `pid`."""

@@ -399,15 +399,11 @@ class LaterLaunch(E2ECase):
         self.assertEqual(later.stderr,
                          f"Velmaris desktop: {dropped} arguments were dropped from the hand-off "
                          "to the running copy, which takes at most 1048576 bytes and 1024 arguments\n")
-        harness.wait_until(lambda: self.active_window() == int(window_id, 16), 10,
+        harness.wait_until(lambda: self.xserver.active_window() == int(window_id, 16), 10,
                            "the first copy's window to take the focus")
         program_windows = [w for w in self.xserver.windows() if w[0] != other]
         self.assertEqual(len(program_windows), 1, program_windows)
         self.assertTrue(first.running(), self.output(first))
-
-    def active_window(self):
-        listing = self.xserver.run(["xdotool", "getactivewindow"], check=False).stdout.strip()
-        return int(listing) if listing.isdigit() else None
 
     def activate_other_program(self):
         """Starts a window of another program and makes it the active one; its id as wmctrl
@@ -421,7 +417,7 @@ class LaterLaunch(E2ECase):
             lambda: next((w[0] for w in self.xserver.windows() if w[0] not in before), None),
             10, "the other program's window")
         self.xserver.run(["xdotool", "windowactivate", str(int(window, 16))], check=False)
-        harness.wait_until(lambda: self.active_window() == int(window, 16), 10,
+        harness.wait_until(lambda: self.xserver.active_window() == int(window, 16), 10,
                            "the other program's window to be active")
         return window
 

@@ -508,9 +508,14 @@ class WindowOffers(E2ECase):
                      if w[0] != window_id and "Print" in w[2]],
             LOAD_TIMEOUT, "the print dialog")[0]
         # With no printer installed the dialog offers a PDF file named after the document,
-        # in the home folder; Enter prints.
+        # in the home folder; Enter prints. The dialog closes on the key's press, so Enter is
+        # typed as a user types it, to the window that has the focus once the dialog has it:
+        # sent to the dialog's window instead, the key's release found that window gone
+        # (BadWindow) whenever the program was quick to close it.
         self.xserver.run(["wmctrl", "-i", "-a", dialog[0]])
-        self.press(dialog[0], "Return")
+        harness.wait_until(lambda: self.xserver.active_window() == int(dialog[0], 16), 30,
+                           "the print dialog to take the focus")
+        self.xserver.run(["xdotool", "key", "Return"])
         statement = pathlib.Path(self.folders.home) / "Statement 2026-11.pdf"
         harness.wait_until(lambda: statement.exists() and statement.stat().st_size > 0,
                            LOAD_TIMEOUT, f"{statement}")
