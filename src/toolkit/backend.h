@@ -39,8 +39,8 @@ class Backend {
       WindowOptions options, PageRequestHandler on_page_request) = 0;
   // Called once the plug-ins have been initialised (a later copy of the program has handed
   // over and ended before), ahead of the run loop and the first window. A backend whose engine
-  // starts on a thread of its own begins here, so that its start overlaps the set-up step; it
-  // reports nothing: a failure shows, as ever, when the first window is made.
+  // starts without holding up this thread begins here, so that its start overlaps the set-up
+  // step; it reports nothing: a failure shows, as ever, when the first window is made.
   virtual void start_engine(const EngineSettings&) {}
   // Enters the run loop on the calling thread. `on_ready` runs once, right after the loop has
   // started and before any other event. Returns when the last window has closed.

@@ -16,9 +16,9 @@ import tempfile
 import threading
 import time
 
-# A cold prefix needs a while for its first process; the checks' own waits are shorter.
 # Xvfb on a display number no other test's server has, whatever network it is in.
 START_XVFB = os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "start-xvfb")
+# A cold prefix needs a while for its first process; the checks' own waits are shorter.
 START_TIMEOUT = 90
 EVENT_TIMEOUT = 30
 EXIT_TIMEOUT = 30

@@ -47,9 +47,10 @@ class Win32Backend final : public Backend {
   void shut_down() override;
 
  private:
-  // The environment of the first window, begun ahead of it by start_engine, or why the
-  // runtime refused it (asked again, it would refuse again).
-  struct EarlyEnvironment {
+  // An environment asked for on a prepared profile folder, or why the runtime refused it
+  // (asked again, it would refuse again): begun by start_engine ahead of the first window, or
+  // by create_window.
+  struct PendingEnvironment {
     EngineSettings settings;
     std::filesystem::path user_data_folder;
     Result<std::shared_ptr<EnvironmentStart>> start;
@@ -68,7 +69,7 @@ class Win32Backend final : public Backend {
   std::string identifier_;
   PageBridge bridge_;
   std::optional<bool> runtime_installed_;
-  std::optional<EarlyEnvironment> early_;
+  std::optional<PendingEnvironment> early_;
   int open_windows_ = 0;
 };
 
@@ -115,7 +116,7 @@ void Win32Backend::start_engine(const EngineSettings& settings) {
   auto user_data_folder = prepare_user_data_folder(identifier_);
   if (!user_data_folder) return;
   auto start = begin_environment(settings.developer_tools, *user_data_folder);
-  early_ = EarlyEnvironment{settings, std::move(*user_data_folder), std::move(start)};
+  early_ = PendingEnvironment{settings, std::move(*user_data_folder), std::move(start)};
 }
 
 Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions options,
@@ -123,18 +124,20 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
   if (!window_class_) return fail("the backend has been shut down");
   // Everything the web view needs is checked before any window appears.
   if (auto status = require_runtime(); !status) return std::unexpected(status.error());
-  auto user_data_folder = prepare_user_data_folder(identifier_);
-  if (!user_data_folder) return std::unexpected(user_data_folder.error());
   // The environment first: the runtime takes its time starting the browser processes, which
   // then passes while the window is built and shown. Only its controller needs the window.
-  // The one begun early serves the first window that asks for what it was begun with.
-  std::optional<EarlyEnvironment> early = std::exchange(early_, std::nullopt);
-  Result<std::shared_ptr<EnvironmentStart>> environment =
-      early && early->settings.developer_tools == options.developer_tools &&
-              early->user_data_folder == *user_data_folder
-          ? std::move(early->start)
-          : begin_environment(options.developer_tools, *user_data_folder);
-  if (!environment) return std::unexpected(environment.error());
+  // The one begun early, on the folder it prepared, serves the first window that asks for
+  // what it was begun with.
+  std::optional<PendingEnvironment> environment = std::exchange(early_, std::nullopt);
+  if (!environment || environment->settings.developer_tools != options.developer_tools) {
+    auto user_data_folder = prepare_user_data_folder(identifier_);
+    if (!user_data_folder) return std::unexpected(user_data_folder.error());
+    auto start = begin_environment(options.developer_tools, *user_data_folder);
+    environment = PendingEnvironment{{.developer_tools = options.developer_tools},
+                                     std::move(*user_data_folder),
+                                     std::move(start)};
+  }
+  if (!environment->start) return std::unexpected(environment->start.error());
 
   auto window = NativeWindow::create(options, [this] { window_destroyed(); });
   if (!window) return std::unexpected(window.error());
@@ -164,8 +167,9 @@ Result<std::shared_ptr<Window>> Win32Backend::create_window(WindowOptions option
       // cannot come up ends start-up as a failed set-up does, not as a blank window.
       .on_failed = [](const Error& error) { stop_failed_setup(error.message); },
   };
-  (*window)->attach(WebViewHost::start((*window)->handle(), std::move(*environment), *loader_,
-                                       *user_data_folder, std::move(settings)));
+  (*window)->attach(WebViewHost::start((*window)->handle(), std::move(*environment->start),
+                                       *loader_, environment->user_data_folder,
+                                       std::move(settings)));
   (*window)->watch_network(std::move(options.on_network_back));
   (*window)->show_first_time();
   ++open_windows_;
