@@ -124,8 +124,8 @@ class LaterLaunch(E2ECase):
         self.assertEqual(later.returncode, 0, later.stderr)
         self.assertEqual(self.wait_for_request(SHOP_PATH)["query"], "order=quick")
         opened = trace.read_text()
-        for library in ("libvelmaris-shell.so", "libQt6WebEngineCore", "libQt6Widgets",
-                        "libQt6Core", "libicu"):
+        for library in ("libvelmaris-shell.so", "libvelmaris-engine.so", "libQt6WebEngineCore",
+                        "libQt6Widgets", "libQt6Core", "libicu"):
             self.assertNotIn(library, opened)
 
     def test_without_arguments_only_focus_is_asked_for(self):

@@ -5,6 +5,8 @@ stops of start-up. The real program under Xvfb against the stand-in web applicat
 Usage: test_startup.py --program PATH --bad-origin-program PATH [--port 3000] [unittest args]
 """
 
+import pathlib
+import shutil
 import socket
 import subprocess
 import threading
@@ -183,6 +185,23 @@ class StartUpStops(E2ECase):
         self.assertEqual(len(lines), 1, self.output(shell))
         self.assertIn("com.velmaris.desktop", lines[0])
         self.assertEqual(shell.stdout(), "")
+        self.assertEqual(self.app.requests, [])
+
+    def test_engine_library_missing_fails_set_up(self):
+        # The program and its shell library, without the engine library the shell loads from
+        # its own folder once the frame is up.
+        folder = self.folders.root / "program"
+        folder.mkdir()
+        for name in ("velmaris-desktop", "libvelmaris-shell.so"):
+            shutil.copy2(pathlib.Path(OPTIONS.program).parent / name, folder / name)
+        shell = self.start_shell(str(folder / "velmaris-desktop"))
+        status = shell.wait(LOAD_TIMEOUT)
+        self.assertEqual(status, 1, self.output(shell))
+        lines = [l for l in shell.stderr().splitlines() if l.startswith("Failed to setup app: ")]
+        self.assertEqual(len(lines), 1, self.output(shell))
+        self.assertIn("cannot load the web engine", lines[0])
+        self.assertIn(str(folder / "libvelmaris-engine.so"), lines[0])
+        self.assertEqual(shell.stdout(), "", "no window-size line: no web view")
         self.assertEqual(self.app.requests, [])
 
 

@@ -25,6 +25,7 @@ MULTIARCH = subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], captur
 EXPECTED_FILES = [
     PROGRAM,
     f"/usr/lib/{MULTIARCH}/velmaris-desktop/libvelmaris-shell.so",
+    f"/usr/lib/{MULTIARCH}/velmaris-desktop/libvelmaris-engine.so",
     "/usr/share/applications/com.velmaris.desktop.desktop",
     "/usr/share/metainfo/com.velmaris.desktop.metainfo.xml",
     "/usr/share/doc/velmaris-desktop/copyright",

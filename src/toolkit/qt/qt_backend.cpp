@@ -1,13 +1,14 @@
 #include "toolkit/qt/qt_backend.h"
 
 #include <QTimer>
-#include <QWebEngineDownloadRequest>
+#include <optional>
 
-#include "toolkit/qt/page_bridge_qt.h"
-#include "toolkit/qt/qt_page.h"
-#include "toolkit/qt/qt_profile.h"
-#include "toolkit/qt/qt_window.h"
-#include "toolkit/qt/qt_window_offers.h"
+#include "toolkit/qt/qt_address.h"
+#include "toolkit/qt/qt_engine_library.h"
+#include "toolkit/qt/qt_frame.h"
+#include "toolkit/qt/qt_icon.h"
+#include "toolkit/qt/qt_profile_folders.h"
+#include "toolkit/qt/qt_remote_debugging.h"
 
 namespace velmaris::toolkit {
 
@@ -36,26 +37,11 @@ QtBackend::QtBackend(std::string identifier, PageBridge bridge)
 
 QtBackend::~QtBackend() { shut_down(); }
 
-QWebEngineProfile* QtBackend::profile(const ProfileFolders& folders) {
-  if (profile_) return profile_.get();
-  profile_ = create_persistent_profile(identifier_, folders);
-  // Downloads arrive at the profile; the page that started one decides about it.
-  QObject::connect(profile_.get(), &QWebEngineProfile::downloadRequested, profile_.get(),
-                   [](QWebEngineDownloadRequest* request) {
-                     if (auto* page = qobject_cast<QtPage*>(request->page())) {
-                       page->handle_download(request);
-                     } else {
-                       request->cancel();  // not started by one of our pages
-                     }
-                   });
-  return profile_.get();
-}
-
 Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
                                                          PageRequestHandler on_page_request) {
   // The engine reads its switches once, when the first profile starts it: this program's one
   // window decides for the whole run.
-  if (!options.developer_tools && !profile_) {
+  if (!options.developer_tools && !engine_) {
     if (auto forbidden = forbid_remote_debugging(); !forbidden) {
       return std::unexpected(forbidden.error());
     }
@@ -63,16 +49,29 @@ Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
   // Checked before the window appears; the engine itself starts once the window is on screen.
   auto folders = prepare_profile_folders(identifier_);
   if (!folders) return std::unexpected(folders.error());
-  // The window's web view carries the window's label.
-  const std::string label = options.label;
-  auto window = QtWindow::create(
-      [&]() -> QWebEngineProfile& { return *profile(*folders); }, std::move(options),
-      [&](QWebEnginePage& page) {
-        install_page_bridge(page, bridge_, label, label, std::move(on_page_request));
-      });
+  auto url = to_qurl(options.url);
+  if (!url) return std::unexpected(url.error());
+  std::optional<QIcon> icon;
+  if (options.icon) {
+    auto converted = to_qicon(*options.icon);
+    if (!converted) return std::unexpected(converted.error());
+    icon = std::move(*converted);
+  }
+
+  // The frame goes on screen first: loading and starting the engine take this thread longer
+  // than anything else at start-up, and the user sees the window meanwhile.
+  auto frame = show_frame(options, icon);
+  if (!engine_) {
+    auto engine = load_engine(identifier_, bridge_);
+    if (!engine) return std::unexpected(engine.error());
+    engine_ = std::move(*engine);
+  }
+  QPointer<QWidget> widget(frame.get());
+  auto window = engine_->create_window(std::move(frame), *folders, *url, std::move(options),
+                                       std::move(on_page_request));
   if (!window) return std::unexpected(window.error());
-  windows_.emplace_back((*window)->widget());
-  return std::shared_ptr<Window>(std::move(*window));
+  windows_.push_back(std::move(widget));
+  return window;
 }
 
 void QtBackend::run(std::function<void()> on_ready) {
@@ -84,7 +83,7 @@ void QtBackend::run(std::function<void()> on_ready) {
 void QtBackend::shut_down() {
   for (auto& window : windows_) delete window.data();
   windows_.clear();
-  profile_.reset();
+  engine_.reset();
   application_.reset();
 }
 

@@ -1,10 +1,9 @@
-// The toolkit backend on Qt 6 Widgets + Qt WebEngine: the run loop (QApplication), the web
-// views' profile, and the windows.
+// The toolkit backend on Qt 6 Widgets + Qt WebEngine: the run loop (QApplication), the windows'
+// frames, and the web engine, which it loads once the first frame is on screen (qt_engine.h).
 #pragma once
 
 #include <QApplication>
 #include <QPointer>
-#include <QWebEngineProfile>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -13,7 +12,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
-#include "toolkit/qt/qt_profile.h"
+#include "toolkit/qt/qt_engine.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -30,10 +29,6 @@ class QtBackend final : public Backend {
   void shut_down() override;
 
  private:
-  // The profile is made with the first window, in the folders that window has checked, so that
-  // an unusable data folder fails the window that needs it, and no earlier.
-  [[nodiscard]] QWebEngineProfile* profile(const ProfileFolders& folders);
-
   std::string identifier_;
   // One key for the whole run, shared by every window's bridge.
   PageBridge bridge_;
@@ -43,9 +38,10 @@ class QtBackend final : public Backend {
   std::array<char, 17> program_name_{"velmaris-desktop"};
   std::array<char*, 2> argv_{program_name_.data(), nullptr};
   // Destroyed in this order by shut_down: windows (with their views and pages), then the
-  // profile, then the application. The engine requires pages to go before their profile.
+  // engine with its profile, then the application. The engine requires pages to go before
+  // their profile.
   std::unique_ptr<QApplication> application_;
-  std::unique_ptr<QWebEngineProfile> profile_;
+  std::unique_ptr<QtEngine> engine_;
   std::vector<QPointer<QWidget>> windows_;
 };
 

@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <cmath>
 
+#include "toolkit/qt/qt_address.h"
 #include "toolkit/qt/qt_find_bar.h"
 #include "toolkit/qt/qt_frame.h"
-#include "toolkit/qt/qt_icon.h"
 #include "toolkit/qt/qt_network_watch.h"
 #include "toolkit/qt/qt_notifications.h"
 #include "toolkit/qt/qt_page.h"
@@ -17,44 +17,19 @@ namespace velmaris::toolkit::qt {
 
 namespace {
 
-// The address is already a WHATWG serialization: percent-encoded where needed, ASCII host.
-// Tolerant parsing keeps characters that such a serialization may leave unencoded.
-Result<QUrl> to_qurl(std::string_view address) {
-  QUrl url = QUrl::fromEncoded(QByteArray(address.data(), static_cast<qsizetype>(address.size())),
-                               QUrl::TolerantMode);
-  if (!url.isValid()) {
-    return fail("not a loadable address: " + std::string(address) + " (" +
-                url.errorString().toStdString() + ")");
-  }
-  return url;
-}
-
 Status window_gone() { return fail("the window has been closed"); }
 
 }  // namespace
 
-Result<std::shared_ptr<QtWindow>> QtWindow::create(
-    const std::function<QWebEngineProfile&()>& start_engine, WindowOptions options,
-    const std::function<void(QWebEnginePage&)>& prepare_page) {
-  auto url = to_qurl(options.url);
-  if (!url) return std::unexpected(url.error());
-  std::optional<QIcon> icon;
-  if (options.icon) {
-    auto converted = to_qicon(*options.icon);
-    if (!converted) return std::unexpected(converted.error());
-    icon = std::move(*converted);
-  }
-
-  // The frame goes on screen first: starting the engine takes this thread longer than
-  // anything else at start-up, and the user sees the window meanwhile.
-  auto widget = show_frame(options, icon);
-  QWebEngineProfile& profile = start_engine();
-
+std::shared_ptr<QtWindow> QtWindow::create(
+    std::unique_ptr<QMainWindow> frame, QWebEngineProfile& profile, const QUrl& url,
+    WindowOptions options, const std::function<void(QWebEnginePage&)>& prepare_page) {
+  QMainWindow* const widget = frame.release();
   // The profile is shared by every window; the one window of this program sets its agent.
   if (!options.user_agent.empty()) {
     profile.setHttpUserAgent(QString::fromStdString(options.user_agent));
   }
-  auto* view = new QWebEngineView(widget.get());
+  auto* view = new QWebEngineView(widget);
   auto* page =
       new QtPage(&profile, view, std::move(options.on_navigation),
                  std::move(options.on_download_requested), std::move(options.on_download_finished));
@@ -76,7 +51,7 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   offer_printing(*widget, *view);
   // The profile outlives the window; its notifications go away with the window.
   present_notifications(
-      profile, new DesktopNotifications(std::move(options.on_notification_clicked), widget.get()));
+      profile, new DesktopNotifications(std::move(options.on_notification_clicked), widget));
   // Drag and drop: the view passes drops to the page as HTML drag-and-drop. It takes the
   // frame's placeholder's place.
   widget->setCentralWidget(view);
@@ -84,10 +59,10 @@ Result<std::shared_ptr<QtWindow>> QtWindow::create(
   // The frame paints once the load has begun (see show_frame). Every load of a valid address
   // starts, whatever the navigation policy then decides, so this always comes.
   QObject::connect(
-      page, &QWebEnginePage::loadStarted, widget.get(),
-      [frame = widget.get()] { frame->setUpdatesEnabled(true); }, Qt::SingleShotConnection);
-  page->load(*url);
-  return std::make_shared<QtWindow>(std::move(options.label), widget.release(), view, watch);
+      page, &QWebEnginePage::loadStarted, widget, [widget] { widget->setUpdatesEnabled(true); },
+      Qt::SingleShotConnection);
+  page->load(url);
+  return std::make_shared<QtWindow>(std::move(options.label), widget, view, watch);
 }
 
 QtWindow::QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view, PageWatch* watch)

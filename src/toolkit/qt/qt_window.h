@@ -16,13 +16,12 @@ namespace velmaris::toolkit::qt {
 
 class QtWindow final : public Window {
  public:
-  // Shows the window's frame (show_frame), then has `start_engine` start the engine and give
-  // the profile, builds the web view on it in the frame and starts loading `options.url`. The
-  // profile must outlive the window's web view. `prepare_page` runs on the new page before
-  // anything else is added to it or loaded.
-  [[nodiscard]] static Result<std::shared_ptr<QtWindow>> create(
-      const std::function<QWebEngineProfile&()>& start_engine, WindowOptions options,
-      const std::function<void(QWebEnginePage&)>& prepare_page = {});
+  // Builds the web view on `profile` in `frame` (made by show_frame) and starts loading `url`.
+  // The profile must outlive the window's web view. `prepare_page` runs on the new page
+  // before anything else is added to it or loaded.
+  [[nodiscard]] static std::shared_ptr<QtWindow> create(
+      std::unique_ptr<QMainWindow> frame, QWebEngineProfile& profile, const QUrl& url,
+      WindowOptions options, const std::function<void(QWebEnginePage&)>& prepare_page = {});
 
   QtWindow(std::string label, QMainWindow* widget, QWebEngineView* view, PageWatch* watch);
   ~QtWindow() override;

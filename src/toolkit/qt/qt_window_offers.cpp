@@ -11,7 +11,6 @@
 #include <QtGlobal>
 #include <algorithm>
 
-#include "toolkit/engine_switches.h"
 #include "toolkit/qt/qt_address.h"
 
 namespace velmaris::toolkit::qt {
@@ -256,16 +255,6 @@ void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHand
                      [zoom, request = request] { zoom(request); });
   }
   new ZoomWheelFilter(view, zoom);
-}
-
-Status forbid_remote_debugging() {
-  qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-  const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (flags.isEmpty()) return {};
-  auto kept = without_remote_debugging(flags.toStdString(), SwitchSyntax::qt);
-  if (!kept) return fail("QTWEBENGINE_CHROMIUM_FLAGS holds " + kept.error().message);
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray::fromStdString(*kept));
-  return {};
 }
 
 }  // namespace velmaris::toolkit::qt

@@ -7,7 +7,6 @@
 #include <QWebEngineView>
 #include <vector>
 
-#include "base/error.h"
 #include "toolkit/window.h"
 
 namespace velmaris::toolkit::qt {
@@ -39,11 +38,5 @@ void offer_developer_tools(QMainWindow& window, QWebEngineView& view);
 // The page starts at `percent`; Ctrl +, Ctrl −, Ctrl 0 and Ctrl with the wheel ask `handler`
 // for the new zoom. Without a handler the view keeps the engine's own (no zoom keys).
 void offer_zoom(QMainWindow& window, QWebEngineView& view, int percent, ZoomHandler handler);
-
-// Takes the engine's remote-debugging switches out of the environment (QTWEBENGINE_CHROMIUM_FLAGS
-// and QTWEBENGINE_REMOTE_DEBUGGING), so that a shipped program cannot be inspected from
-// outside; an error when one cannot be taken out, and the engine must not start. Effective only
-// before the engine has started.
-[[nodiscard]] Status forbid_remote_debugging();
 
 }  // namespace velmaris::toolkit::qt
