@@ -1,9 +1,10 @@
 // The Linux program. A later launch has nothing to do but hand its working folder and
 // arguments to the running copy, which takes a few system calls and no Qt at all; loading the
-// shell (Qt Widgets, Qt WebEngine and their libraries) takes ten times as long. So the program
-// claims the single instance first and loads the shell library only when this copy is going to run
-// it. The claim is given up again before the load: the shell's own guard claims once more and
-// keeps the lock, so a launch that comes in between still meets a proper first copy.
+// shell (Qt Widgets, and Qt WebEngine once its window is up) takes ten times as long. So the
+// program claims the single instance first and loads the shell library only when this copy is
+// going to run it. The claim is given up again before the load: the shell's own guard claims
+// once more and keeps the lock, so a launch that comes in between still meets a proper first
+// copy.
 #include <dlfcn.h>
 
 #include <array>

@@ -206,7 +206,7 @@ class NetworkReports(RecoveryTestCase):
         bus, manager = self.start_network_manager()
         self.app.go_down()
         shell = self.start_shell(extra_env=bus.env())
-        # The network watch starts once the first load has ended; a second failure is after.
+        # The network watch starts once a load has failed; a second failure is after.
         self.wait_for_stderr(shell, "could not reach", count=2)
         before = shell.stderr().count("could not reach")
         manager.flap(self.FLAP_INTERVAL_MS, self.FLAP_CHANGES,
@@ -237,6 +237,21 @@ class NetworkReports(RecoveryTestCase):
         self.assertGreaterEqual(request["time"] - reported, 1 - 0.05)
         self.wait_for_load("/dashboard", after=reported)
 
+    def test_a_failure_after_a_good_start_is_cut_short_by_the_networks_return(self):
+        # The watch starts with the first failed load, which here comes after a good one.
+        bus, manager = self.start_network_manager()
+        self.app.next_page(scenarios.click_link_when_app_goes("/dashboard/courses"))
+        shell = self.start_shell(extra_env=bus.env())
+        self.wait_for_load("/dashboard")
+        self.app.go_down()
+        # Three retries (1 s, 2 s, 4 s) fail too; the next one waits 8 s, and the report
+        # brings it forward.
+        self.wait_for_stderr(shell, "could not reach", count=4)
+        manager.tell("offline")
+        manager.tell("online")
+        # The retry is for the page the user was on.
+        self.wait_for_stderr(shell, "recovery: the network is back; retrying "
+                             f"http://localhost:{self.app.port}/dashboard in 1 s")
 
 if __name__ == "__main__":
     e2e_case.main("--network-manager")

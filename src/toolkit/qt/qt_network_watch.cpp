@@ -26,14 +26,15 @@ void watch_network(QObject* context, NetworkBackHandler on_back) {
       });
 }
 
-void watch_network_after_first_load(QWebEnginePage* page, NetworkBackHandler on_back) {
+void watch_network_after_a_failed_load(QWebEnginePage* page, NetworkBackHandler on_back) {
   if (!on_back) return;
-  auto first = std::make_shared<QMetaObject::Connection>();
-  *first = QObject::connect(page, &QWebEnginePage::loadFinished, page,
-                            [page, first, on_back = std::move(on_back)](bool) mutable {
-                              QObject::disconnect(*first);
-                              watch_network(page, std::move(on_back));
-                            });
+  auto failure = std::make_shared<QMetaObject::Connection>();
+  *failure = QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                              [page, failure, on_back = std::move(on_back)](bool ok) mutable {
+                                if (ok) return;
+                                QObject::disconnect(*failure);
+                                watch_network(page, std::move(on_back));
+                              });
 }
 
 }  // namespace velmaris::toolkit::qt

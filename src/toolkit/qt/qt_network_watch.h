@@ -13,10 +13,10 @@ namespace velmaris::toolkit::qt {
 // never calls: the shell's own retries still run.
 void watch_network(QObject* context, NetworkBackHandler on_back);
 
-// The same for `page`, from the end of its first load on (whether it loaded or failed). Loading
-// the reachability backend takes milliseconds (its plug-ins, and a round trip to NetworkManager
-// where that runs), which the first load should not wait behind; before a load has ended there
-// is nothing for the network's return to retry.
-void watch_network_after_first_load(QWebEnginePage* page, NetworkBackHandler on_back);
+// The same for `page`, from the end of its first failed load on. Only a failed load has
+// anything for the network's return to retry, and most runs never fail one; the reachability
+// backend costs milliseconds to load (its plug-ins, and a round trip to NetworkManager where
+// that runs) and megabytes to keep (GLib's monitor: GIO, its threads and its heap, some 4 MiB).
+void watch_network_after_a_failed_load(QWebEnginePage* page, NetworkBackHandler on_back);
 
 }  // namespace velmaris::toolkit::qt

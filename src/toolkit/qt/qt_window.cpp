@@ -40,7 +40,7 @@ std::shared_ptr<QtWindow> QtWindow::create(
   auto* watch =
       new PageWatch(page, std::move(options.on_page_shown), std::move(options.on_load_failed),
                     std::move(options.on_page_process_ended));
-  watch_network_after_first_load(page, std::move(options.on_network_back));
+  watch_network_after_a_failed_load(page, std::move(options.on_network_back));
   offer_clipboard(*page, options.on_permission_request);
   answer_permission_requests(*page, std::move(options.on_permission_request));
   view->setPage(page);
