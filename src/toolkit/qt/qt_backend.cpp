@@ -69,7 +69,6 @@ Result<std::shared_ptr<Window>> QtBackend::create_window(WindowOptions options,
   QPointer<QWidget> widget(frame.get());
   auto window = engine_->create_window(std::move(frame), *folders, *url, std::move(options),
                                        std::move(on_page_request));
-  if (!window) return std::unexpected(window.error());
   windows_.push_back(std::move(widget));
   return window;
 }

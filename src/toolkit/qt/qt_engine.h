@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "base/error.h"
 #include "toolkit/backend.h"
 #include "toolkit/bridge.h"
 #include "toolkit/qt/qt_profile_folders.h"
@@ -26,7 +25,7 @@ class QtEngine {
   // Builds the web view of `frame` (made by show_frame, on screen) on the profile in `folders`,
   // which the first window creates (and with it starts the engine), and starts loading `url`.
   // Page requests from it go to `on_page_request` through the run's bridge.
-  [[nodiscard]] virtual Result<std::shared_ptr<Window>> create_window(
+  [[nodiscard]] virtual std::shared_ptr<Window> create_window(
       std::unique_ptr<QMainWindow> frame, const ProfileFolders& folders, const QUrl& url,
       WindowOptions options, PageRequestHandler on_page_request) = 0;
 };

@@ -1,9 +1,12 @@
-#include "toolkit/qt/qt_web_engine.h"
-
+// The engine library: the engine's half of the Qt backend (qt_engine.h) and its one exported
+// function, which the backend looks up by name.
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
+#include <string>
+#include <type_traits>
 
 #include "toolkit/qt/page_bridge_qt.h"
+#include "toolkit/qt/qt_engine.h"
 #include "toolkit/qt/qt_page.h"
 #include "toolkit/qt/qt_profile.h"
 #include "toolkit/qt/qt_window.h"
@@ -17,17 +20,16 @@ class WebEngine final : public QtEngine {
   WebEngine(std::string identifier, PageBridge bridge)
       : identifier_(std::move(identifier)), bridge_(std::move(bridge)) {}
 
-  Result<std::shared_ptr<Window>> create_window(std::unique_ptr<QMainWindow> frame,
-                                                const ProfileFolders& folders, const QUrl& url,
-                                                WindowOptions options,
-                                                PageRequestHandler on_page_request) override {
+  std::shared_ptr<Window> create_window(std::unique_ptr<QMainWindow> frame,
+                                        const ProfileFolders& folders, const QUrl& url,
+                                        WindowOptions options,
+                                        PageRequestHandler on_page_request) override {
     // The window's web view carries the window's label.
     const std::string label = options.label;
-    auto window = QtWindow::create(
+    return QtWindow::create(
         std::move(frame), profile(folders), url, std::move(options), [&](QWebEnginePage& page) {
           install_page_bridge(page, bridge_, label, label, std::move(on_page_request));
         });
-    return std::shared_ptr<Window>(std::move(window));
   }
 
  private:
@@ -56,8 +58,13 @@ class WebEngine final : public QtEngine {
 
 }  // namespace
 
-std::unique_ptr<QtEngine> create_web_engine(std::string identifier, PageBridge bridge) {
-  return std::make_unique<WebEngine>(std::move(identifier), std::move(bridge));
+}  // namespace velmaris::toolkit::qt
+
+extern "C" [[gnu::visibility("default")]] velmaris::toolkit::qt::QtEngine*
+velmaris_create_qt_engine(const std::string& identifier,
+                          const velmaris::toolkit::PageBridge& bridge) {
+  return new velmaris::toolkit::qt::WebEngine(identifier, bridge);
 }
 
-}  // namespace velmaris::toolkit::qt
+static_assert(
+    std::is_same_v<decltype(&velmaris_create_qt_engine), velmaris::toolkit::qt::QtEngineEntry>);
