@@ -42,6 +42,12 @@ std::filesystem::path zoom_file(std::string_view identifier) {
   return folder ? *folder / "zoom" : std::filesystem::path();
 }
 
+// What the build allows, for the engine's start and for the main window alike: the early
+// environment on Windows serves the window only when both ask for the same.
+window::BuildKind build_kind(const BuiltInConfig& config) {
+  return config.development_build ? window::BuildKind::development : window::BuildKind::release;
+}
+
 }  // namespace
 
 void run_application() {
@@ -89,9 +95,7 @@ void run_application() {
   });
   // The main window's developer tools are the engine's: on Windows the engine starts as soon
   // as this copy is known to be the first, while the set-up step still lies ahead.
-  builder.engine({.developer_tools = window::developer_tools_allowed(
-                      record->development_build ? window::BuildKind::development
-                                                : window::BuildKind::release)});
+  builder.engine({.developer_tools = window::developer_tools_allowed(build_kind(*record))});
 
   // Building creates the run loop, which is where a missing display or platform plug-in
   // shows; set-up starts the web engine, which is where a missing helper program shows.
@@ -125,8 +129,7 @@ Status set_up_application(toolkit::AppHandle app, const BuiltInConfig& config,
                      return opener.reveal_in_folder(path);
                    },
                .download_places = window::system_download_places(config.identifier),
-               .build = config.development_build ? window::BuildKind::development
-                                                 : window::BuildKind::release,
+               .build = build_kind(config),
                .zoom_file = zoom_file(config.identifier),
                // Without an updater (Linux, or updates off) the window is made as before.
                .on_first_page_shown = updater == nullptr
