@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/identifier.h"
+#include "base/posix/library_function.h"
 #include "deeplink/command_line.h"
 #include "instance/handoff.h"
 #include "instance/instance_claim_linux.h"
@@ -55,13 +56,11 @@ bool handed_over() {
       program.parent_path() / VELMARIS_SHELL_INSTALLED_FOLDER / shell_library_name};
   for (const auto& candidate : candidates) {
     if (!fs::exists(candidate, error)) continue;
-    void* library = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-    void* entry = library ? ::dlsym(library, shell_entry_name) : nullptr;
+    const auto entry =
+        base::posix::library_function(candidate, shell_entry_name, RTLD_NOW | RTLD_LOCAL);
     // The shell ends the process itself: an entry that was found never returns.
-    if (entry) reinterpret_cast<void (*)()>(entry)();
-    const char* failure = ::dlerror();
-    toolkit::stop_process("error while running Velmaris desktop: " +
-                          std::string(failure ? failure : candidate.native()));
+    if (entry) reinterpret_cast<void (*)()> (*entry)();
+    toolkit::stop_process("error while running Velmaris desktop: " + entry.error().message);
   }
   toolkit::stop_process(std::string("error while running Velmaris desktop: no usable ") +
                         shell_library_name);

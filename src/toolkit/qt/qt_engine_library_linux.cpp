@@ -1,8 +1,9 @@
-#include "toolkit/qt/qt_engine_library.h"
-
 #include <dlfcn.h>
 
 #include <filesystem>
+
+#include "base/posix/library_function.h"
+#include "toolkit/qt/qt_engine_library.h"
 
 namespace velmaris::toolkit::qt {
 
@@ -29,13 +30,10 @@ Result<std::unique_ptr<QtEngine>> load_engine(const std::string& identifier,
   const auto path = *folder / kQtEngineLibraryName;
   // Never closed (RTLD_NODELETE): unloading Qt WebEngine while the process runs on is not
   // supported.
-  void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  void* entry = library != nullptr ? ::dlsym(library, kQtEngineEntryName) : nullptr;
-  if (entry == nullptr) {
-    const char* cause = ::dlerror();
-    return fail("cannot load the web engine: " + std::string(cause ? cause : path.native()));
-  }
-  return std::unique_ptr<QtEngine>(reinterpret_cast<QtEngineEntry>(entry)(identifier, bridge));
+  const auto entry = base::posix::library_function(path, kQtEngineEntryName,
+                                                   RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!entry) return fail("cannot load the web engine: " + entry.error().message);
+  return std::unique_ptr<QtEngine>(reinterpret_cast<QtEngineEntry>(*entry)(identifier, bridge));
 }
 
 }  // namespace velmaris::toolkit::qt
